@@ -1,0 +1,3 @@
+#include "edit/query_scan.h"
+
+void form_decode(std::string&) {}

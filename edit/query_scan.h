@@ -1,0 +1,36 @@
+#pragma once
+// Reading a "vyr:/bm/modify?" request URL without splitting it into fields:
+// each rule searches for a fixed text and tests the characters around every
+// occurrence. Also count_marks and form_decode.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum ScanRule {
+  SECTION_MARK,         // "&s", digits (maybe none), "="
+  URL_MARK,             // "&url", digits (maybe none), "="
+  SECTION_REF,          // "&s" and a digit
+  URL_REF,              // "&url" and a digit
+  SECTION_TITLE_FIELD,  // "&" or "?" before "s", digits, "="
+  URL_TITLE_FIELD,      // "&" or "?" before "title", digits, "="
+};
+
+struct ScanMatch {
+  int key;             // the digits read as strtol does; too large gives INT_MAX
+  size_t value_start;  // index after the field's "=", or npos where no "=" is required
+};
+
+// Every match of `rule` in `url` from index `from` on, left to right.
+std::vector<ScanMatch> scan_matches(std::string_view url, size_t from, ScanRule rule);
+
+// The numbers of section marks and URL marks from the first "?" on (both 0
+// without a "?").
+void count_marks(std::string_view url, int& sections, int& urls);
+
+// The value starting at `value_start`, up to the next "&" or the end.
+std::string_view cut_value(std::string_view url, size_t value_start);
+
+// Decodes a form-encoded value in place, in one pass: "+" is a space, "%0D%0A"
+// (any case) a line feed, "%XY" one byte.
+void form_decode(std::string& value);

@@ -1,0 +1,3 @@
+#include "edit/run_operation.h"
+
+TagResult run_operation(EditContext&, int, std::string_view) { return TAG_CLOSE; }

@@ -1,0 +1,3 @@
+#include "protocol/handle_tag.h"
+
+TagResult handle_tag(Session&, int, const char*, int) { return TAG_CLOSE; }

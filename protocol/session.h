@@ -1,0 +1,12 @@
+#pragma once
+// Everything a request may touch, owned by main and handed down.
+#include "pages/edit_state.h"
+#include "platform/file_ops.h"
+#include "store/bm_store.h"
+
+struct Session {
+  BmStore& store;
+  EditState& edit;
+  PageBuffers& pages;
+  FileOps& fs;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The "add_bookmark" command: the page is filed under section 0, the file is
+// saved, the browser is told the outcome in its status line, and the
+// connection is closed.
+#include <string_view>
+
+#include "protocol/tag_result.h"
+#include "store/bm_store.h"
+
+// The dispatcher's branch for a tag whose cmd is "add_bookmark".
+TagResult handle_add_bookmark(BmStore& store, int conn, const char* text, int count);
+// 0 when the status message was sent, 1 when sending it failed.
+int do_add_bookmark(BmStore& store, int conn, std::string_view url, std::string_view title);

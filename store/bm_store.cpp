@@ -1,0 +1,167 @@
+#include "store/bm_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+std::unique_ptr<char[]> join_text(std::string_view url, std::string_view title) {
+  auto text = std::make_unique_for_overwrite<char[]>(url.size() + title.size() + 2);
+  std::memcpy(text.get(), url.data(), url.size());
+  text[url.size()] = '\0';
+  std::memcpy(text.get() + url.size() + 1, title.data(), title.size());
+  text[url.size() + 1 + title.size()] = '\0';
+  return text;
+}
+
+template <class Vec>
+auto lower_bound_key(Vec& v, int key) {
+  return std::lower_bound(v.begin(), v.end(), key, [](const auto& r, int k) { return r.key < k; });
+}
+}  // namespace
+
+BmUrl::BmUrl(int key_, int section_, std::string_view url, std::string_view title)
+    : key(key_),
+      section(section_),
+      text_(join_text(url, title)),
+      url_len_(static_cast<uint32_t>(url.size())),
+      title_len_(static_cast<uint32_t>(title.size())) {}
+
+void BmUrl::set_title(std::string_view title) {
+  text_ = join_text(url(), title);
+  title_len_ = static_cast<uint32_t>(title.size());
+}
+
+void BmStore::url_add(int section, std::string_view url, std::string_view title) {
+  ++url_counter_;
+  urls_.emplace_back(url_counter_, section, url, title);
+  ++live_urls_;
+}
+
+void BmStore::section_add(std::string_view title) {
+  sections_.push_back(BmSection{section_counter_, std::string(title)});
+  ++section_counter_;
+}
+
+BmUrl* BmStore::find_url(int key) {
+  auto it = lower_bound_key(urls_, key);
+  return it != urls_.end() && it->key == key && it->alive() ? &*it : nullptr;
+}
+
+BmSection* BmStore::find_section(int key) {
+  auto it = lower_bound_key(sections_, key);
+  return it != sections_.end() && it->key == key ? &*it : nullptr;
+}
+
+const BmUrl* BmStore::url_find(int key) const { return const_cast<BmStore*>(this)->find_url(key); }
+
+const BmSection* BmStore::section_find(int key) const {
+  return const_cast<BmStore*>(this)->find_section(key);
+}
+
+void BmStore::drop_url(BmUrl& u) {
+  u.text_.reset();
+  --live_urls_;
+}
+
+// Deleted slots keep their keys, so the vector stays sorted; they are swept
+// out once they outnumber the live ones, which keeps deletion O(1) amortised.
+void BmStore::compact_if_sparse() {
+  if (live_urls_ == 0) {
+    urls_.clear();
+    url_counter_ = 0;
+    return;
+  }
+  if (urls_.size() - live_urls_ > live_urls_)
+    std::erase_if(urls_, [](const BmUrl& u) { return !u.alive(); });
+}
+
+void BmStore::url_delete(int key) {
+  if (BmUrl* u = find_url(key)) drop_url(*u);
+  compact_if_sparse();
+}
+
+void BmStore::section_delete(int key) { section_delete_many(std::span<const int>(&key, 1)); }
+
+void BmStore::section_delete_many(std::span<const int> keys) {
+  std::unordered_set<int> deleted;
+  for (int key : keys) {
+    auto it = lower_bound_key(sections_, key);
+    if (it != sections_.end() && it->key == key) {
+      sections_.erase(it);
+      deleted.insert(key);
+    }
+  }
+  if (!deleted.empty()) {
+    for (BmUrl& u : urls_)
+      if (u.alive() && deleted.count(u.section)) drop_url(u);
+    compact_if_sparse();
+  }
+  if (sections_.empty()) section_counter_ = 0;
+}
+
+void BmStore::url_set_section(int key, int section) {
+  if (BmUrl* u = find_url(key)) u->section = section;
+}
+
+void BmStore::url_set_title(int key, std::string_view title) {
+  if (BmUrl* u = find_url(key); u && u->title() != title) u->set_title(title);
+}
+
+void BmStore::section_set_title(int key, std::string_view title) {
+  if (BmSection* s = find_section(key); s && s->title != title) s->title = title;
+}
+
+void BmStore::store_clear() {
+  urls_.clear();
+  urls_.shrink_to_fit();
+  live_urls_ = 0;
+  url_counter_ = 0;
+  sections_.clear();
+  section_counter_ = 0;
+}
+
+void BmStore::store_renumber() {
+  if (sections_.empty()) section_add("Unclassified");
+  int i = 0;
+  bool moved = false;
+  for (BmSection& s : sections_) {
+    s.old_key = s.key;
+    s.key = i++;
+    moved |= s.old_key != s.key;
+  }
+  if (!moved) return;
+  // Old keys are sorted like the sections, so each URL finds its section's
+  // old key by binary search; URLs filed under no section keep their number.
+  for (BmUrl& u : urls_) {
+    if (!u.alive()) continue;
+    auto it = std::lower_bound(sections_.begin(), sections_.end(), u.section,
+                               [](const BmSection& s, int k) { return s.old_key < k; });
+    if (it != sections_.end() && it->old_key == u.section) u.section = it->key;
+  }
+}
+
+SectionGroups::SectionGroups(const BmStore& store) {
+  const auto& sections = store.sections();
+  const size_t n = sections.size();
+  std::vector<uint32_t> index_of;  // per URL in list order: its section's index, or n
+  index_of.reserve(store.url_count());
+  start_.assign(n + 2, 0);
+  store.for_each_url([&](const BmUrl& u) {
+    auto it = lower_bound_key(sections, u.section);
+    const size_t idx = it != sections.end() && it->key == u.section
+                           ? static_cast<size_t>(it - sections.begin())
+                           : n;
+    index_of.push_back(static_cast<uint32_t>(idx));
+    ++start_[idx + 1];
+  });
+  for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+  urls_.resize(start_[n]);
+  std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+  size_t i = 0;
+  store.for_each_url([&](const BmUrl& u) {
+    const uint32_t idx = index_of[i++];
+    if (idx < n) urls_[fill[idx]++] = &u;
+  });
+  start_.resize(n + 1);
+}

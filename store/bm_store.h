@@ -1,0 +1,106 @@
+#pragma once
+// The bookmark records in memory: URLs filed under sections by key, both in
+// insertion order. URL keys come from url_counter (last key handed out),
+// section keys from section_counter (next key); a counter goes back to 0 when
+// its list becomes empty, and only store_renumber changes a section's key.
+// Keys strictly increase along each list, so list order is key order: the
+// lists are vectors sorted by key and lookups are binary searches.
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class BmUrl {
+ public:
+  BmUrl(int key, int section, std::string_view url, std::string_view title);
+  int key;
+  int section;
+  std::string_view url() const { return {text_.get(), url_len_}; }
+  std::string_view title() const { return {text_.get() + url_len_ + 1, title_len_}; }
+  void set_title(std::string_view title);
+
+ private:
+  friend class BmStore;
+  bool alive() const { return text_ != nullptr; }
+  // url, NUL, title, NUL in one allocation: a million bookmarks stay small.
+  std::unique_ptr<char[]> text_;
+  uint32_t url_len_ = 0;
+  uint32_t title_len_ = 0;
+};
+
+struct BmSection {
+  int key;
+  std::string title;
+  int old_key = 0;  // scratch of store_renumber
+};
+
+class BmStore {
+ public:
+  std::string bm_path;
+  // Modification time of the file after the last load or save; {0,0}: none.
+  struct timespec last_mtime {};
+
+  void url_add(int section, std::string_view url, std::string_view title);
+  void section_add(std::string_view title);
+  const BmUrl* url_find(int key) const;
+  const BmSection* section_find(int key) const;
+  void url_delete(int key);
+  // Deletes the section and every URL filed under it.
+  void section_delete(int key);
+  // The same as section_delete for each key in turn, with one pass over the URLs.
+  void section_delete_many(std::span<const int> keys);
+  void url_set_section(int key, int section);
+  void url_set_title(int key, std::string_view title);
+  void section_set_title(int key, std::string_view title);
+  void store_clear();
+  // Sections get the keys 0..n-1 in list order (an "Unclassified" section is
+  // added to an empty list); URLs filed under a renumbered section follow it.
+  void store_renumber();
+
+  int url_counter() const { return url_counter_; }
+  int section_counter() const { return section_counter_; }
+  size_t url_count() const { return live_urls_; }
+  size_t section_count() const { return sections_.size(); }
+  bool empty_of_urls() const { return live_urls_ == 0; }
+
+  // The sections in list order.
+  const std::vector<BmSection>& sections() const { return sections_; }
+  // Calls f(const BmUrl&) for every URL in list order.
+  template <class F>
+  void for_each_url(F&& f) const {
+    for (const BmUrl& u : urls_)
+      if (u.alive()) f(u);
+  }
+  // Reserves room for `n` more URLs (a loader that knows the file's size).
+  void reserve_urls(size_t n) { urls_.reserve(urls_.size() + n); }
+
+ private:
+  BmUrl* find_url(int key);
+  BmSection* find_section(int key);
+  void drop_url(BmUrl& u);
+  void compact_if_sparse();
+
+  std::vector<BmUrl> urls_;  // sorted by key; deleted slots until compaction
+  size_t live_urls_ = 0;
+  int url_counter_ = 0;
+  std::vector<BmSection> sections_;
+  int section_counter_ = 0;
+};
+
+// The URLs of each section, in list order, for walking the store section by
+// section in one pass over the URLs. Valid while the store is unchanged.
+class SectionGroups {
+ public:
+  explicit SectionGroups(const BmStore& store);
+  // The URLs filed under sections()[index].
+  std::span<const BmUrl* const> urls_of(size_t index) const {
+    return {urls_.data() + start_[index], urls_.data() + start_[index + 1]};
+  }
+
+ private:
+  std::vector<uint32_t> start_;
+  std::vector<const BmUrl*> urls_;
+};

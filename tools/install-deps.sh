@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs what building and testing shelfd needs, where it is missing.
+set -e
+missing=""
+need() { missing="$missing $1"; }
+
+command -v cmake >/dev/null 2>&1 || need cmake
+command -v ninja >/dev/null 2>&1 || need ninja-build
+command -v c++ >/dev/null 2>&1 || need g++
+command -v pkg-config >/dev/null 2>&1 || need pkg-config
+pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
+[ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+[ -f /usr/include/benchmark/benchmark.h ] || need libbenchmark-dev
+
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
