@@ -4,10 +4,12 @@
 // connection is closed.
 #include <string_view>
 
+#include "platform/file_ops.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 
 // The dispatcher's branch for a tag whose cmd is "add_bookmark".
-TagResult handle_add_bookmark(BmStore& store, int conn, const char* text, int count);
+TagResult handle_add_bookmark(BmStore& store, FileOps& fs, int conn, const char* text, int count);
 // 0 when the status message was sent, 1 when sending it failed.
-int do_add_bookmark(BmStore& store, int conn, std::string_view url, std::string_view title);
+int do_add_bookmark(BmStore& store, FileOps& fs, int conn, std::string_view url,
+                    std::string_view title);
