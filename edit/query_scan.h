@@ -3,6 +3,7 @@
 // each rule searches for a fixed text and tests the characters around every
 // occurrence. Also count_marks and form_decode.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ struct ScanMatch {
 
 // Every match of `rule` in `url` from index `from` on, left to right.
 std::vector<ScanMatch> scan_matches(std::string_view url, size_t from, ScanRule rule);
+// The leftmost match of `rule` from index `from` on, if any.
+std::optional<ScanMatch> first_match(std::string_view url, size_t from, ScanRule rule);
+
+// The value of the first occurrence of `field` ("&title=" or "&url=") in
+// `url`, cut at the next "&"; none when `field` does not occur.
+std::optional<std::string_view> named_field(std::string_view url, std::string_view field);
 
 // The numbers of section marks and URL marks from the first "?" on (both 0
 // without a "?").
@@ -32,5 +39,7 @@ void count_marks(std::string_view url, int& sections, int& urls);
 std::string_view cut_value(std::string_view url, size_t value_start);
 
 // Decodes a form-encoded value in place, in one pass: "+" is a space, "%0D%0A"
-// (any case) a line feed, "%XY" one byte.
+// (any case) a line feed, "%XY" one byte. A decoded NUL ends the value. A "%"
+// with fewer than two characters left is kept as it stands; a "%" followed by
+// two characters that are not both hex digits becomes one "?".
 void form_decode(std::string& value);
