@@ -1,3 +1,68 @@
 #include "protocol/handle_tag.h"
 
-TagResult handle_tag(Session&, int, const char*, int) { return TAG_CLOSE; }
+#include <cstring>
+#include <glib.h>
+#include <string>
+#include <string_view>
+
+#include "edit/run_operation.h"
+#include "pages/bookmarks_page.h"
+#include "pages/modify_pages.h"
+#include "protocol/open_url_route.h"
+#include "protocol/send.h"
+#include "protocol/tag_codec.h"
+#include "store/add_bookmark.h"
+#include "store/bm_file.h"
+
+namespace {
+// The handshake has no memory: each chat tag is answered by the first
+// character of its msg alone. A chat without msg gets no reply, like one with
+// an empty msg.
+TagResult chat(int conn, const char* text, int count) {
+  const auto msg = tag_attr(text, count, "msg");
+  if (!msg || msg->empty()) return TAG_CONTINUE;
+  std::string_view reply;
+  switch ((*msg)[0]) {
+    case 'H': reply = "<vyr cmd='chat' msg='Hi browser'>"; break;
+    case 'I': reply = "<vyr cmd='chat' msg='Is it worth?'>"; break;
+    case 'S': reply = "<vyr cmd='chat' msg='Ok, send it'>"; break;
+    default: return TAG_CONTINUE;
+  }
+  return send_data_chunk(conn, reply.data(), reply.size()) != 0 ? TAG_FATAL : TAG_CONTINUE;
+}
+
+TagResult open_url(Session& s, int conn, std::string_view url) {
+  switch (route_open_url(url)) {
+    case OpenUrlRoute::modify_pages:
+      return serve_modify_url(s.store, s.edit, s.pages, conn, url);
+    case OpenUrlRoute::edit_request: {
+      EditContext cx{s.store, s.edit, s.fs};
+      return run_operation(cx, conn, url);
+    }
+    case OpenUrlRoute::bookmarks_page:
+      break;
+  }
+  return serve_bookmarks_url(s.store, s.pages.bookmarks, conn, url);
+}
+}  // namespace
+
+TagResult handle_tag(Session& s, int conn, const char* text, int count) {
+  // A read of zero bytes, the peer closing its end, fails here too.
+  if (std::strchr(text, '>') == nullptr) {
+    g_print("Haven't got a full tag!\n");
+    return TAG_FATAL;
+  }
+  const auto cmd = tag_attr(text, count, "cmd");
+  if (cmd && *cmd == "chat") return chat(conn, text, count);
+
+  bm_refresh(s.store, s.fs);
+  if (!cmd) return TAG_CONTINUE;
+  if (*cmd == "add_bookmark") {
+    handle_add_bookmark(s.store, s.fs, conn, text, count);
+    return TAG_CLOSE;
+  }
+  // An open_url without url is answered like one with an empty url: with
+  // the bookmarks page.
+  if (*cmd == "open_url") return open_url(s, conn, tag_attr(text, count, "url").value_or(""));
+  return TAG_CONTINUE;
+}

@@ -1,1 +1,39 @@
-int main() { return 1; }
+// shelfd: the bookmarks server. It takes nothing from its command line and
+// never returns from main; it ends by exit, with status 1 after any fatal
+// error and with the signal number after SIGINT or SIGTERM.
+#include <cstdlib>
+#include <glib.h>
+#include <string>
+
+#include "pages/edit_state.h"
+#include "platform/file_ops.h"
+#include "platform/socket_layer.h"
+#include "protocol/session.h"
+#include "server/connection_loop.h"
+#include "server/listener.h"
+#include "server/marker.h"
+#include "server/signals.h"
+#include "store/bm_store.h"
+
+int main() {
+  start_socket_layer(0x0101);
+  // Exit actions run in reverse: the marker goes first, then the socket layer.
+  std::atexit(stop_socket_layer);
+  set_marker_path_for_user();
+  std::atexit(remove_marker);
+  install_quit_handlers();
+  remove_marker();
+
+  BmStore store;
+  store.bm_path = std::string(g_get_home_dir()) + "/.morvu/bm.txt";
+
+  const int listener = open_listener();
+  if (listener < 0) std::exit(1);
+  if (create_marker(marker_path()) != 0) std::exit(1);
+  g_print("shelfd: accepting connections...\n");
+
+  EditState edit;
+  PageBuffers pages;
+  Session session{store, edit, pages, posix_file_ops()};
+  std::exit(connection_loop(session, listener));
+}

@@ -1,0 +1,33 @@
+#include "server/listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/report.h"
+
+int open_listener(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    report_error("[socket]");
+    return -1;
+  }
+  // The server closes every finished connection first, so the TIME_WAIT is
+  // on its side of the port; without this a restart fails for a minute.
+  // A second server while one listens is still refused at bind.
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    report_error("[bind]");
+    return -1;
+  }
+  if (listen(fd, kListenBacklog) != 0) {
+    report_error("[listen]");
+    return -1;
+  }
+  return fd;
+}

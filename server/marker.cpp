@@ -1,0 +1,37 @@
+#include "server/marker.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/report.h"
+#include "platform/socket_layer.h"
+
+namespace {
+// Read by the signal handler, so it is a plain C string set before any
+// handler is installed.
+const char* g_marker_path = nullptr;
+}  // namespace
+
+void set_marker_path_for_user() { g_marker_path = g_strconcat("/tmp/bm.", g_get_user_name(), nullptr); }
+
+const char* marker_path() { return g_marker_path; }
+
+void remove_marker() {
+  if (g_marker_path != nullptr) unlink(g_marker_path);
+}
+
+int create_marker(const char* path) {
+  // /tmp is shared: a link planted under our name must not make us change
+  // the mode of someone else's file, so the mode is set on what we opened.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    report_error("[fchmod]");
+    return 1;
+  }
+  const int r = fchmod(fd, 0600);
+  if (r != 0) report_error("[fchmod]");
+  close_fd_or_socket(fd);
+  return r != 0 ? 1 : 0;
+}
