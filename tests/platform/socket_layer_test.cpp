@@ -1,0 +1,73 @@
+#include "platform/socket_layer.h"
+
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/report.h"
+
+namespace {
+
+TEST(SocketErrorToErrno, MapsTheKnownCodesAndPassesOthersThrough) {
+  struct Case {
+    int code;
+    int expected;
+  };
+  const Case cases[] = {
+      {10004, EINTR},  {10009, EBADF},  {10013, EACCES}, {10014, EFAULT},
+      {10022, EINVAL}, {10024, EMFILE}, {10035, EAGAIN},
+      // Codes outside the table are stored as they are.
+      {10054, 10054},  {10061, 10061},  {0, 0},          {EPIPE, EPIPE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(socket_error_to_errno(c.code), c.expected) << c.code;
+}
+
+TEST(CloseFdOrSocket, ClosesFilesAndSockets) {
+  const int file = open("/dev/null", O_RDONLY);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(close_fd_or_socket(file), 0);
+  EXPECT_EQ(fcntl(file, F_GETFD), -1);
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  EXPECT_EQ(close_fd_or_socket(sv[0]), 0);
+  EXPECT_EQ(fcntl(sv[0], F_GETFD), -1);
+  // The peer sees the end of the connection.
+  char c;
+  EXPECT_EQ(recv(sv[1], &c, 1, 0), 0);
+  close(sv[1]);
+}
+
+TEST(CloseFdOrSocket, NotADescriptorFailsWithEbadf) {
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  errno = 0;
+  EXPECT_EQ(close_fd_or_socket(fd), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST(SocketSend, VanishedPeerIsAFailedSendNotADeadProcess) {
+  // The default disposition of SIGPIPE would end this test program.
+  signal(SIGPIPE, SIG_DFL);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+  close(sv[1]);
+  errno = 0;
+  EXPECT_EQ(socket_send(sv[0], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(sv[0]);
+}
+
+TEST(ReportError, WritesOnePerrorLine) {
+  errno = ECONNRESET;
+  testing::internal::CaptureStderr();
+  report_error("[recv]");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[recv]: ") + strerror(ECONNRESET) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "protocol/handle_tag.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "protocol/open_url_route.h"
+
+namespace {
+using namespace std::string_literals;
+
+// A session over an empty private directory and a connection whose far end
+// sees each send as one record.
+class HandleTagTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/shelfd-tag-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    store_.bm_path = dir_ + "/.morvu/bm.txt";
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv_), 0);
+  }
+  void TearDown() override {
+    close(sv_[0]);
+    if (sv_[1] >= 0) close(sv_[1]);
+    std::filesystem::remove_all(dir_);
+  }
+  TagResult handle(const std::string& text) {
+    return handle_tag(session_, sv_[0], text.c_str(), static_cast<int>(text.size()));
+  }
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = recv(sv_[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) out.emplace_back(buf, static_cast<size_t>(n));
+    return out;
+  }
+  void close_peer() {
+    close(sv_[1]);
+    sv_[1] = -1;
+  }
+  using Sent = std::vector<std::string>;
+
+  std::string dir_;
+  BmStore store_;
+  EditState edit_;
+  PageBuffers pages_;
+  FaultyFileOps fs_;
+  Session session_{store_, edit_, pages_, fs_};
+  int sv_[2] = {-1, -1};
+};
+
+TEST_F(HandleTagTest, TextWithoutClosingBracketIsFatal) {
+  for (const std::string& text : {""s, "hello"s, "<vyr cmd='chat' msg='Hello'"s, "<vyr cmd='chat'\0>"s}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(handle(text), TAG_FATAL) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Haven't got a full tag!\n") << text;
+  }
+  EXPECT_EQ(sent(), Sent{});
+}
+
+TEST_F(HandleTagTest, ChatRepliesByTheFirstLetterOfMsg) {
+  struct Case {
+    std::string tag;
+    std::string reply;  // empty: none
+  };
+  const Case cases[] = {
+      {"<vyr cmd='chat' msg='Hello'>", "<vyr cmd='chat' msg='Hi browser'>"},
+      {"<vyr cmd='chat' msg='Is it?'>", "<vyr cmd='chat' msg='Is it worth?'>"},
+      {"<vyr cmd='chat' msg='S'>", "<vyr cmd='chat' msg='Ok, send it'>"},
+      {"<vyr cmd=\"chat\" msg=\"Howdy\">", "<vyr cmd='chat' msg='Hi browser'>"},
+      {"<vyr cmd='chat' msg='hello'>", ""},
+      {"<vyr cmd='chat' msg=''>", ""},
+      {"<vyr cmd='chat' msg='x'>", ""},
+      {"<vyr cmd='chat'>", ""},
+      // A ">" inside the value passes the full-tag test; msg has no end.
+      {"<vyr cmd='chat' msg='H>", ""},
+      // Two tags in one read: msg is taken from its first occurrence.
+      {"<vyr cmd='chat'><vyr cmd='chat' msg='Hello'>", "<vyr cmd='chat' msg='Hi browser'>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(handle(c.tag), TAG_CONTINUE) << c.tag;
+    EXPECT_EQ(sent(), c.reply.empty() ? Sent{} : Sent{c.reply}) << c.tag;
+  }
+}
+
+TEST_F(HandleTagTest, FailedChatReplyIsFatal) {
+  close_peer();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(handle("<vyr cmd='chat' msg='Hello'>"), TAG_FATAL);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[send_data_chunk]: ", 0), 0u);
+}
+
+TEST_F(HandleTagTest, UnknownOrMissingCommandKeepsTheConnectionQuiet) {
+  for (const char* tag : {"<vyr cmd='Chat' msg='Hello'>", "<vyr cmd='chat ' msg='Hello'>",
+                                "<vyr cmd='open_urlx' url='http://h/'>", "<vyr cmd='' msg='Hello'>",
+                                "<vyr msg='Hello'>", "<vyr cmd=chat msg='Hello'>"}) {
+    EXPECT_EQ(handle(tag), TAG_CONTINUE) << tag;
+    EXPECT_EQ(sent(), Sent{}) << tag;
+  }
+}
+
+TEST_F(HandleTagTest, AddBookmarkAlwaysCloses) {
+  EXPECT_EQ(handle("<vyr cmd='add_bookmark' url='http://h/' title='H'>"), TAG_CLOSE);
+  EXPECT_EQ(handle("<vyr cmd='add_bookmark'>"), TAG_CLOSE);
+  close_peer();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(handle("<vyr cmd='add_bookmark' url='http://h/2' title='H'>"), TAG_CLOSE);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {
+  struct Case {
+    const char* url;
+    OpenUrlRoute route;
+  };
+  const Case cases[] = {
+      {"vyr:/bm/modify", OpenUrlRoute::modify_pages},
+      {"vyr:/bm/modify?", OpenUrlRoute::edit_request},
+      {"vyr:/bm/modify?operation=delete&submit=submit.&url3=on", OpenUrlRoute::edit_request},
+      {"vyr:/bm/modifyx", OpenUrlRoute::bookmarks_page},
+      {"vyr:/bm/modify/", OpenUrlRoute::bookmarks_page},
+      {"vyr:/bm/", OpenUrlRoute::bookmarks_page},
+      {"VYR:/BM/MODIFY", OpenUrlRoute::bookmarks_page},
+      {"vyr:/bm/modif", OpenUrlRoute::bookmarks_page},
+      {"http://example.org/", OpenUrlRoute::bookmarks_page},
+      {"", OpenUrlRoute::bookmarks_page},
+  };
+  for (const Case& c : cases) EXPECT_EQ(route_open_url(c.url), c.route) << c.url;
+}
+
+}  // namespace

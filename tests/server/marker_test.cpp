@@ -1,0 +1,74 @@
+#include "server/marker.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class MarkerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/shelfd-marker-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  static mode_t mode_of(const std::string& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  static std::string contents(const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(MarkerTest, CreatedPrivateWhateverTheUmask) {
+  const mode_t old = umask(0);
+  const std::string m = path("bm.user");
+  EXPECT_EQ(create_marker(m.c_str()), 0);
+  umask(old);
+  EXPECT_EQ(mode_of(m), 0600u);
+  EXPECT_EQ(std::filesystem::file_size(m), 0u);
+}
+
+TEST_F(MarkerTest, ExistingFileIsMadePrivate) {
+  const std::string m = path("bm.user");
+  std::ofstream(m) << "x";
+  chmod(m.c_str(), 0644);
+  EXPECT_EQ(create_marker(m.c_str()), 0);
+  EXPECT_EQ(mode_of(m), 0600u);
+}
+
+TEST_F(MarkerTest, PlantedLinkIsNotFollowed) {
+  const std::string target = path("someone_elses");
+  std::ofstream(target) << "keep";
+  chmod(target.c_str(), 0644);
+  const std::string m = path("bm.user");
+  ASSERT_EQ(symlink(target.c_str(), m.c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(create_marker(m.c_str()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[fchmod]: ") + strerror(ELOOP) + "\n");
+  EXPECT_EQ(mode_of(target), 0644u);
+  EXPECT_EQ(contents(target), "keep");
+}
+
+TEST_F(MarkerTest, UncreatableMarkerIsReportedAsFchmod) {
+  const std::string m = path("missing_dir/bm.user");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(create_marker(m.c_str()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[fchmod]: ") + strerror(ENOENT) + "\n");
+}
+
+}  // namespace
