@@ -1,0 +1,180 @@
+// The command line against a stand-in server: what each command prints for
+// each kind of answer, its exit status, and the errors a user sees.
+#include "tools/shelfctl/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_server.h"
+
+namespace {
+
+struct Ran {
+  int status;
+  CommandIo io;
+};
+
+Ran run(const std::vector<std::string>& args, uint16_t port) {
+  Ran r{0, {}};
+  r.status = run_shelfctl(args, port, r.io);
+  return r;
+}
+
+// A stand-in that answers the first read with `answer` and closes; the tag
+// it got is kept in `got`.
+fake::Server answering(std::string answer, std::string& got) {
+  return fake::Server([answer = std::move(answer), &got](int fd) {
+    got = fake::read_once(fd);
+    fake::send_text(fd, answer);
+    return false;
+  });
+}
+
+TEST(Shelfctl, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"--bogus", "page"},
+      {"chat"},
+      {"chat", "a", "b"},
+      {"add"},
+      {"add", "u", "t", "x"},
+      {"page", "a", "b"},
+      {"modify", "a", "b"},
+      {"send"},
+      {"--timeout", "0", "page"},
+      {"--timeout", "ten", "page"},
+      {"--timeout"},
+      {"send", std::string(16385, '>')},
+  };
+  fake::DeadPort dead;
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Ran r = run(args, dead.port());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.io.out, "");
+    EXPECT_EQ(r.io.err.rfind("shelfctl: ", 0), 0u) << r.io.err;
+  }
+}
+
+TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
+  fake::DeadPort dead;
+  for (const char* flag : {"--help", "-h"}) {
+    const Ran r = run({flag}, dead.port());
+    EXPECT_EQ(r.status, kExitOk);
+    for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG",
+                             "exits when the peer closes it", "exit status"}) {
+      EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
+    }
+  }
+}
+
+TEST(Shelfctl, NoServerSaysSo) {
+  fake::DeadPort dead;
+  for (const char* command : {"page", "modify"}) {
+    const Ran r = run({command}, dead.port());
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.io.err.find("no server listens on 127.0.0.1:"), std::string::npos) << r.io.err;
+  }
+}
+
+TEST(Shelfctl, AddSendsBothValuesQuotedAndPrintsTheMessage) {
+  std::string got;
+  auto server = answering("<vyr cmd='send_status_message' msg='Added bookmark!'>", got);
+  const Ran r = run({"add", "http://x/?q='1'", "Bob's \"page\""}, server.port());
+  EXPECT_EQ(r.status, kExitOk) << r.io.err;
+  EXPECT_EQ(r.io.out, "Added bookmark!\n");
+  EXPECT_EQ(got, "<vyr cmd='add_bookmark' title='Bob''s \"\"page\"\"' url='http://x/?q=''1'''>");
+}
+
+TEST(Shelfctl, AddWithoutTitleSendsAnEmptyOne) {
+  std::string got;
+  auto server = answering("<vyr cmd='send_status_message' msg='Added bookmark!'>", got);
+  EXPECT_EQ(run({"add", "http://x/"}, server.port()).status, kExitOk);
+  EXPECT_EQ(got, "<vyr cmd='add_bookmark' title='' url='http://x/'>");
+}
+
+TEST(Shelfctl, ModifyPrintsEachKindOfAnswer) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string answer;
+    std::string sent_url;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"modify"},
+       "<vyr cmd='start_send_page' url='vyr:/bm/modify'>Content-type: text/html\n\n<html>m</html>",
+       "vyr:/bm/modify", kExitOk, "<html>m</html>"},
+      {{"modify", "operation=delete&submit=submit.&url1=on"},
+       "<vyr cmd='reload_request' url='vyr:/bm/modify'>", "vyr:/bm/modify?operation=delete&submit=submit.&url1=on",
+       kExitOk, "reload vyr:/bm/modify\n"},
+      {{"modify", "operation=none&submit=submit."},
+       "<vyr cmd='send_status_message' msg='No operation, just do nothing!'>",
+       "vyr:/bm/modify?operation=none&submit=submit.", kExitRefused, "No operation, just do nothing!\n"},
+      {{"modify", ""}, "<vyr cmd='send_status_message' msg='Sorry, not implemented yet.'>", "vyr:/bm/modify?",
+       kExitRefused, "Sorry, not implemented yet.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent_url);
+    std::string got;
+    auto server = answering(c.answer, got);
+    const Ran r = run(c.args, server.port());
+    EXPECT_EQ(r.status, c.status) << r.io.err;
+    EXPECT_EQ(r.io.out, c.out);
+    EXPECT_EQ(got, "<vyr cmd='open_url' url='" + c.sent_url + "'>");
+  }
+}
+
+TEST(Shelfctl, AnswersThatAreNotWholeFail) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string answer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"page"}, "<vyr cmd='start_send_page' url='vyr:/bm/'>", "cut short: a page started without"},
+      {{"add", "u"}, "<vyr cmd='send_status_message' msg='Added", "cut short: a tag without its closing"},
+      {{"add", "u"}, "", "closed the connection without an answer"},
+      {{"modify", "operation=delete&url1=on"}, "", "closed the connection without an answer"},
+      {{"page"}, "<vyr cmd='send_status_message' msg='no'>", "unexpected answer: <vyr cmd='send_status_message'"},
+      {{"add", "u"}, "<vyr cmd='send_status_message'>", "the answer has no msg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string got;
+    auto server = answering(c.answer, got);
+    const Ran r = run(c.args, server.port());
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.io.out, "");
+    EXPECT_NE(r.io.err.find(c.err), std::string::npos) << r.io.err;
+  }
+}
+
+TEST(Shelfctl, ResetIsReported) {
+  auto server = fake::Server([](int fd) {
+    fake::read_once(fd);
+    fake::send_text(fd, "<vyr cmd='start_send_page' url='vyr:/bm/'>Content-type: text/html\n\n<ht");
+    usleep(50000);
+    fake::reset(fd);
+    return true;
+  });
+  const Ran r = run({"page"}, server.port());
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.io.out, "");
+  EXPECT_NE(r.io.err.find("reset"), std::string::npos) << r.io.err;
+}
+
+TEST(Shelfctl, SendPrintsTheRawAnswerAndStillChecksIt) {
+  for (const bool whole : {true, false}) {
+    const std::string answer = whole ? "<vyr cmd='start_send_page' url='u'>Content-type: text/html\n\nX"
+                                     : "<vyr cmd='start_send_page' url='u'>";
+    std::string got;
+    auto server = answering(answer, got);
+    const Ran r = run({"send", "<vyr cmd='open_url' url='u'>"}, server.port());
+    EXPECT_EQ(got, "<vyr cmd='open_url' url='u'>");
+    EXPECT_EQ(r.io.out, answer);
+    EXPECT_EQ(r.status, whole ? kExitOk : kExitFailed) << r.io.err;
+  }
+}
+
+}  // namespace

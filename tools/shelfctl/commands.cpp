@@ -1,0 +1,255 @@
+#include "tools/shelfctl/commands.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "protocol/tag_codec.h"
+#include "tools/shelfctl/answer.h"
+#include "tools/shelfctl/exchange.h"
+#include "tools/shelfctl/request.h"
+
+namespace {
+constexpr std::string_view kUsage =
+    "usage: shelfctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Talks to the shelfd bookmarks server on 127.0.0.1:12345.\n"
+    "\n"
+    "commands:\n"
+    "  chat MSG          send a chat greeting, print the server's reply (if any)\n"
+    "  add URL [TITLE]   bookmark URL, print the server's status message\n"
+    "  page [URL]        print the HTML of the bookmarks page (URL: vyr:/bm/)\n"
+    "  modify [QUERY]    open vyr:/bm/modify, or vyr:/bm/modify?QUERY, and print\n"
+    "                    the answer: a page's HTML, the message of a refused\n"
+    "                    edit, or \"reload URL\" after an accepted one\n"
+    "  send TAG          send TAG as it is, print the answer as it arrives\n"
+    "\n"
+    "options (before the command):\n"
+    "  --timeout SECONDS give up when the answer has not ended after SECONDS\n"
+    "                    (default 10)\n"
+    "  --hang-up         chat, send: close the connection after the reply; the\n"
+    "                    server then exits with status 1\n"
+    "  -h, --help        print this help\n"
+    "\n"
+    "The server keeps the connection open after a chat (and after a tag whose\n"
+    "command it does not know) and exits when the peer closes it; the protocol\n"
+    "has no way to end a chat. shelfctl waits half a second for a reply, then\n"
+    "ends the exchange with an add_bookmark tag that carries no URL, which the\n"
+    "server answers by closing the connection without adding anything. Stopping\n"
+    "shelfctl in the middle of a chat, or a chat that times out, ends the server.\n"
+    "\n"
+    "The server serves one connection at a time: while a browser holds a chat\n"
+    "connection open, shelfctl waits and then times out.\n"
+    "\n"
+    "exit status: 0 answer received; 1 no server, connection reset, answer cut\n"
+    "short or timed out; 2 usage error; 3 modify: the server refused the edit.\n";
+
+constexpr std::string_view kPageUrl = "vyr:/bm/";
+constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
+
+struct Options {
+  Timing timing;
+  bool hang_up = false;
+  uint16_t port = kServerPort;
+};
+
+int usage_error(CommandIo& io, const std::string& text) {
+  io.err += "shelfctl: " + text + "\n(see shelfctl --help)\n";
+  return kExitUsage;
+}
+
+int fail(CommandIo& io, const std::string& text) {
+  io.err += "shelfctl: " + text + "\n";
+  return kExitFailed;
+}
+
+std::string cmd_of(const std::string& tag) { return answer_attr(tag, "cmd").value_or(""); }
+
+// A failed exchange as the user should read it; none when it went through.
+std::optional<std::string> exchange_failure(const ExchangeResult& r, const Options& o) {
+  const std::string where = "127.0.0.1:" + std::to_string(o.port);
+  switch (r.outcome) {
+    case Outcome::kDone:
+      return std::nullopt;
+    case Outcome::kNoServer:
+      return "no server listens on " + where + " (is shelfd running?)";
+    case Outcome::kSocketFailed:
+    case Outcome::kSendFailed:
+      return r.detail;
+    case Outcome::kReset:
+      return std::string("the connection was reset before the answer was complete");
+    case Outcome::kTimeout:
+      return "no complete answer within " + std::to_string(o.timing.answer_ms / 1000) +
+             " seconds (the server serves one connection at a time: is another client holding it?)";
+    case Outcome::kClosedEarly:
+      return std::string("the server closed a connection it keeps open: it has probably exited");
+  }
+  return std::string("unknown failure");
+}
+
+// Sends the tag and takes the answer apart; a failed exchange or an answer
+// cut short is reported and gives none.
+std::optional<Answer> ask(const std::string& tag, Ending ending, const Options& o, CommandIo& io) {
+  const ExchangeResult r = exchange(o.port, tag, ending, o.timing);
+  if (const auto why = exchange_failure(r, o)) {
+    fail(io, *why);
+    return std::nullopt;
+  }
+  Answer a = parse_answer(r.received);
+  if (!a.fault.empty()) {
+    fail(io, "the answer was cut short: " + a.fault);
+    return std::nullopt;
+  }
+  return a;
+}
+
+std::optional<std::string> request(std::string_view cmd, const std::vector<Attr>& attrs, CommandIo& io) {
+  std::string why;
+  auto tag = make_request(cmd, attrs, why);
+  if (!tag) fail(io, "cannot send this request: " + why);
+  return tag;
+}
+
+int unexpected(CommandIo& io, const Answer& a) {
+  if (a.tags.empty()) return fail(io, "the server closed the connection without an answer");
+  return fail(io, "unexpected answer: " + a.tags.front());
+}
+
+// The text of a message-carrying tag, or a report that it has none.
+int print_attr(CommandIo& io, const std::string& tag, const char* name, int status) {
+  const auto value = answer_attr(tag, name);
+  if (!value) return fail(io, std::string("the answer has no ") + name + ": " + tag);
+  io.out += *value + "\n";
+  return status;
+}
+
+int chat(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (args.size() != 1) return usage_error(io, "chat takes one message");
+  const auto tag = request("chat", {{"msg", args[0]}}, io);
+  if (!tag) return kExitFailed;
+  const auto a = ask(*tag, o.hang_up ? Ending::kHangUp : Ending::kPolite, o, io);
+  if (!a) return kExitFailed;
+  for (const std::string& t : a->tags) {
+    if (cmd_of(t) != "chat") return unexpected(io, *a);
+    if (print_attr(io, t, "msg", kExitOk) != kExitOk) return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int add(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (args.empty() || args.size() > 2) return usage_error(io, "add takes a URL and an optional title");
+  const std::string title = args.size() == 2 ? args[1] : "";
+  // The title goes first: URLs often hold the word "title", and the server
+  // would take that occurrence for the attribute.
+  const auto tag = request("add_bookmark", {{"title", title}, {"url", args[0]}}, io);
+  if (!tag) return kExitFailed;
+  const auto a = ask(*tag, Ending::kServerCloses, o, io);
+  if (!a) return kExitFailed;
+  if (a->tags.size() != 1 || cmd_of(a->tags[0]) != "send_status_message") return unexpected(io, *a);
+  return print_attr(io, a->tags[0], "msg", kExitOk);
+}
+
+int page(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (args.size() > 1) return usage_error(io, "page takes at most one URL");
+  const std::string url = args.empty() ? std::string(kPageUrl) : args[0];
+  const auto tag = request("open_url", {{"url", url}}, io);
+  if (!tag) return kExitFailed;
+  const auto a = ask(*tag, Ending::kServerCloses, o, io);
+  if (!a) return kExitFailed;
+  if (!a->is_page) return unexpected(io, *a);
+  io.out += a->html;
+  return kExitOk;
+}
+
+int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (args.size() > 1) return usage_error(io, "modify takes at most one query");
+  std::string url(kModifyUrl);
+  if (!args.empty()) url += "?" + args[0];
+  const auto tag = request("open_url", {{"url", url}}, io);
+  if (!tag) return kExitFailed;
+  const auto a = ask(*tag, Ending::kServerCloses, o, io);
+  if (!a) return kExitFailed;
+  if (a->is_page) {
+    io.out += a->html;
+    return kExitOk;
+  }
+  if (a->tags.size() != 1) return unexpected(io, *a);
+  const std::string cmd = cmd_of(a->tags[0]);
+  if (cmd == "send_status_message") return print_attr(io, a->tags[0], "msg", kExitRefused);
+  if (cmd != "reload_request") return unexpected(io, *a);
+  const auto target = answer_attr(a->tags[0], "url");
+  if (!target) return fail(io, "the answer has no url: " + a->tags[0]);
+  io.out += "reload " + *target + "\n";
+  return kExitOk;
+}
+
+// How the server ends the exchange for a raw tag, by the rules it reads
+// tags with: it closes after add_bookmark and open_url, exits on a text
+// without ">", and keeps the connection open for anything else.
+Ending raw_ending(const std::string& tag, const Options& o) {
+  if (tag.find('>') == std::string::npos) return Ending::kServerCloses;
+  const std::string cmd = answer_attr(tag, "cmd").value_or("");
+  if (cmd == "add_bookmark" || cmd == "open_url") return Ending::kServerCloses;
+  return o.hang_up ? Ending::kHangUp : Ending::kPolite;
+}
+
+int send_raw(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (args.size() != 1) return usage_error(io, "send takes one tag");
+  const std::string& tag = args[0];
+  if (tag.size() > kMaxTagBytes) {
+    return usage_error(io, "the tag is " + std::to_string(tag.size()) + " bytes long; the server reads at most " +
+                               std::to_string(kMaxTagBytes) + " bytes as one tag");
+  }
+  const ExchangeResult r = exchange(o.port, tag, raw_ending(tag, o), o.timing);
+  io.out += r.received;
+  if (const auto why = exchange_failure(r, o)) return fail(io, *why);
+  const Answer a = parse_answer(r.received);
+  if (!a.fault.empty()) return fail(io, "the answer was cut short: " + a.fault);
+  return kExitOk;
+}
+
+std::optional<int> parse_seconds(std::string_view text) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v <= 0 || v > 86400) return std::nullopt;
+  return v;
+}
+}  // namespace
+
+int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo& io) {
+  Options o;
+  o.port = port;
+  size_t i = 0;
+  for (; i < args.size() && args[i].starts_with("-"); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") {
+      io.out += kUsage;
+      return kExitOk;
+    }
+    if (a == "--hang-up") {
+      o.hang_up = true;
+    } else if (a == "--timeout" || a.starts_with("--timeout=")) {
+      std::string_view value;
+      if (a == "--timeout") {
+        if (++i == args.size()) return usage_error(io, "--timeout needs a number of seconds");
+        value = args[i];
+      } else {
+        value = std::string_view(a).substr(10);
+      }
+      const auto seconds = parse_seconds(value);
+      if (!seconds) return usage_error(io, "--timeout needs a whole number of seconds from 1 to 86400");
+      o.timing.answer_ms = *seconds * 1000;
+    } else {
+      return usage_error(io, "unknown option " + a);
+    }
+  }
+  if (i == args.size()) return usage_error(io, "no command given");
+  const std::string& command = args[i];
+  const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  if (command == "chat") return chat(rest, o, io);
+  if (command == "add") return add(rest, o, io);
+  if (command == "page") return page(rest, o, io);
+  if (command == "modify") return modify(rest, o, io);
+  if (command == "send") return send_raw(rest, o, io);
+  return usage_error(io, "unknown command " + command);
+}

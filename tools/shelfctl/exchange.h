@@ -1,0 +1,47 @@
+#pragma once
+// One connection to the server: send one tag and collect everything the
+// server sends until it closes the connection.
+//
+// The server closes the connection after an add_bookmark or open_url answer.
+// After a chat, or a tag whose command it does not know, it keeps the
+// connection open and exits when the peer closes it. Such an exchange is
+// ended politely with an add_bookmark tag that carries no URL, which the
+// server answers by closing without adding anything; hanging up instead
+// ends the server.
+#include <cstdint>
+#include <string>
+
+inline constexpr uint16_t kServerPort = 12345;
+
+enum class Ending {
+  kServerCloses,  // the tag's answer ends with the server closing
+  kPolite,        // wait briefly for a reply, then end with the closing tag
+  kHangUp,        // wait briefly for a reply, then close from this side
+};
+
+enum class Outcome {
+  kDone,           // the server closed the connection (or we hung up)
+  kNoServer,       // nothing listens on the port
+  kSocketFailed,   // a socket call failed; see detail
+  kSendFailed,     // the tag could not go out in one send; see detail
+  kReset,          // the connection was reset before the server closed it
+  kTimeout,        // the answer did not end in time
+  kClosedEarly,    // the server closed a connection it keeps open: it has ended
+};
+
+struct Timing {
+  int answer_ms = 10000;  // the whole exchange, from connecting to the close
+  int reply_ms = 500;     // how long a kept-open exchange waits for a reply
+  int retry_ms = 1000;    // when the closing tag is sent again
+};
+
+struct ExchangeResult {
+  Outcome outcome = Outcome::kDone;
+  std::string received;
+  std::string detail;
+};
+
+// The tag the server answers by closing the connection and nothing else.
+inline constexpr const char* kClosingTag = "<vyr cmd='add_bookmark'>";
+
+ExchangeResult exchange(uint16_t port, const std::string& tag, Ending ending, const Timing& timing);
