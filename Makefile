@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?=
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test bench install clean
 
 all: build
 
@@ -16,14 +17,20 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# In the foreground; Ctrl-C ends it.
 run: build
-	./$(BUILD)/server/shelfd
+	exec $(BUILD)/server/shelfd
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Release build of the server and the benchmarks, then one table of timings
+# with every speed and memory target marked met or not met.
+bench: deps
+	@bash bench/run.sh $(BUILD)-release
+
 install: build
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD)
