@@ -114,6 +114,45 @@ TEST_F(HandleTagTest, AddBookmarkAlwaysCloses) {
   testing::internal::GetCapturedStderr();
 }
 
+// Each open_url branch shows itself: the editing pages start a page and use
+// up a due follow-up form, the bookmarks page starts a page and leaves it
+// due, an edit request starts no page.
+TEST_F(HandleTagTest, OpenUrlGoesToItsBranchAndCloses) {
+  struct Case {
+    std::string tag;
+    std::string page_start;  // empty: no page
+    bool form_used;
+  };
+  const Case cases[] = {
+      {"<vyr cmd='open_url' url='vyr:/bm/modify'>", "<vyr cmd='start_send_page' url='vyr:/bm/modify'>", true},
+      {"<vyr cmd='open_url' url='vyr:/bm/modifyx'>", "<vyr cmd='start_send_page' url='vyr:/bm/modifyx'>", false},
+      {"<vyr cmd='open_url' url='http://h/'>", "<vyr cmd='start_send_page' url='http://h/'>", false},
+      {"<vyr cmd='open_url' url=''>", "<vyr cmd='start_send_page' url=''>", false},
+      // Without url: the same as an empty one.
+      {"<vyr cmd='open_url'>", "<vyr cmd='start_send_page' url=''>", false},
+      {"<vyr cmd='open_url' url='vyr:/bm/modify?'>", "", false},
+  };
+  for (const Case& c : cases) {
+    edit_.pending_page = PENDING_ADD_SECTION;
+    EXPECT_EQ(handle(c.tag), TAG_CLOSE) << c.tag;
+    const Sent got = sent();
+    if (c.page_start.empty()) {
+      EXPECT_TRUE(got.empty() || got[0].rfind("<vyr cmd='start_send_page'", 0) != 0) << c.tag;
+    } else {
+      ASSERT_FALSE(got.empty()) << c.tag;
+      EXPECT_EQ(got[0], c.page_start) << c.tag;
+    }
+    EXPECT_EQ(edit_.pending_page, c.form_used ? PENDING_MODIFY : PENDING_ADD_SECTION) << c.tag;
+  }
+}
+
+TEST_F(HandleTagTest, FailedPageStartIsFatal) {
+  close_peer();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_FATAL);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[send]: ", 0), 0u);
+}
+
 TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {
   struct Case {
     const char* url;
