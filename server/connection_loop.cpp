@@ -7,6 +7,7 @@
 
 #include "platform/report.h"
 #include "platform/socket_layer.h"
+#include "server/peer_check.h"
 
 TagResult serve_connection(Session& s, int conn, char* buf, TagHandler handle) {
   for (;;) {
@@ -34,6 +35,10 @@ int connection_loop(Session& s, int listener, TagHandler handle) {
       return 1;
     }
     // A new connection is checked here, before anything is read from it.
+    if (peer_is_own_user(conn) != 0) {
+      close_fd_or_socket(conn);
+      continue;
+    }
     if (serve_connection(s, conn, buf.data(), handle) == TAG_FATAL) return 1;
     close_fd_or_socket(conn);
   }

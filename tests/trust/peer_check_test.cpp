@@ -1,0 +1,118 @@
+// The owner lookup on real loopback TCP connections: the connecting side
+// runs in this process, so its owner is our own uid.
+#include "server/peer_check.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// A listener on an ephemeral loopback port, one client connected to it, and
+// the server's side of that connection.
+class LoopbackPair {
+ public:
+  LoopbackPair() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 4);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    server_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  ~LoopbackPair() {
+    for (int fd : {listener_, client_, server_})
+      if (fd >= 0) close(fd);
+  }
+  int server() const { return server_; }
+  void close_client() {
+    close(client_);
+    client_ = -1;
+  }
+  // The server side's own address and its peer's.
+  sockaddr_in self() const { return name(getsockname); }
+  sockaddr_in peer() const { return name(getpeername); }
+
+ private:
+  sockaddr_in name(int (*get)(int, sockaddr*, socklen_t*)) const {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    get(server_, reinterpret_cast<sockaddr*>(&a), &len);
+    return a;
+  }
+  int listener_ = -1, client_ = -1, server_ = -1;
+};
+
+using Lookup = std::optional<uid_t> (*)(const sockaddr_in&, const sockaddr_in&);
+struct Method {
+  const char* name;
+  Lookup lookup;
+};
+constexpr Method kMethods[] = {{"sock_diag", owner_by_sock_diag}, {"proc_net", owner_by_proc_net}};
+
+TEST(PeerOwner, BothLookupsFindOurOwnUid) {
+  LoopbackPair pair;
+  ASSERT_GE(pair.server(), 0);
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.lookup(pair.peer(), pair.self()), geteuid());
+  }
+  EXPECT_EQ(peer_uid(pair.server()), geteuid());
+}
+
+TEST(PeerOwner, EndsTheOtherWayRoundOrUnknownHaveNoOwner) {
+  LoopbackPair pair;
+  ASSERT_GE(pair.server(), 0);
+  sockaddr_in unknown = pair.peer();
+  unknown.sin_port = htons(static_cast<uint16_t>(ntohs(unknown.sin_port) ^ 0x5a5a));
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.lookup(unknown, pair.self()), std::nullopt);
+    // The server's own socket of the pair is not the peer's.
+    EXPECT_EQ(m.lookup(pair.self(), unknown), std::nullopt);
+  }
+}
+
+TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwner) {
+  // Once closed, the peer's socket lingers in the kernel with uid 0; that
+  // must not pass for root.
+  LoopbackPair pair;
+  ASSERT_GE(pair.server(), 0);
+  const sockaddr_in peer = pair.peer(), self = pair.self();
+  pair.close_client();
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.lookup(peer, self), std::nullopt);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(peer_is_own_user(pair.server()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
+}
+
+TEST(PeerOwner, OwnUserIsServedSilently) {
+  LoopbackPair pair;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(peer_is_own_user(pair.server()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(PeerOwner, NonTcpConnectionIsRefused) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(peer_is_own_user(sv[0]), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
+  close(sv[0]);
+  close(sv[1]);
+}
+
+}  // namespace
