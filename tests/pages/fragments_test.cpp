@@ -1,0 +1,121 @@
+#include "pages/fragments.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "expected_rows.h"
+#include "pages/fragment_format.h"
+#include "pages/html_text.h"
+
+namespace {
+
+struct FragmentSize {
+  const char* const* fragment;
+  size_t bytes;
+};
+
+// Position, and byte count of the text as the browser gets it.
+const FragmentSize kSizes[27] = {
+    {&main_header, 365},          {&modify_header, 983},
+    {&main_sections_start, 287},  {&modify_sections_start, 255},
+    {&main_section_link, 129},    {&modify_section_link, 192},
+    {&main_sections_end, 12},     {&modify_sections_end, 12},
+    {&main_column_break, 28},     {&modify_column_break, 28},
+    {&main_section_heading, 258}, {&modify_section_heading, 258},
+    {&main_url_row, 62},          {&modify_url_row, 103},
+    {&main_section_end, 20},      {&modify_section_end, 20},
+    {&main_footer, 40},           {&modify_footer, 49},
+    {&add_section_page, 906},     {&update_header, 378},
+    {&update_subtitle, 132},      {&update_list_start, 38},
+    {&update_url_row, 220},       {&update_section_row, 172},
+    {&update_list_end, 9},        {&update_footer, 171},
+    {&add_url_page, 975},
+};
+
+TEST(Fragments, TableHoldsEveryFragmentInOrderWithItsByteCount) {
+  for (size_t i = 0; i < 27; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fragment_table[i], *kSizes[i].fragment);
+    EXPECT_EQ(std::strlen(fragment_table[i]), kSizes[i].bytes);
+  }
+}
+
+TEST(Fragments, SharedPiecesAreOneString) {
+  EXPECT_EQ(main_sections_end, modify_sections_end);
+  EXPECT_EQ(main_column_break, modify_column_break);
+  EXPECT_EQ(main_section_heading, modify_section_heading);
+  EXPECT_EQ(main_section_end, modify_section_end);
+}
+
+TEST(Fragments, DetailsThatAreEasyToLose) {
+  const std::string header = modify_header;
+  EXPECT_NE(header.find("  </table></td></tr>" + std::string(28, ' ') + "\n</table>" + std::string(40, ' ') +
+                        "\n\n<table width='100%' border='1'"),
+            std::string::npos);
+  EXPECT_NE(std::string(main_url_row).find("</a> </td>"), std::string::npos);
+  EXPECT_NE(std::string(modify_url_row).find("</a></td>"), std::string::npos);
+  EXPECT_TRUE(std::string(add_section_page).ends_with("</html>\n\n"));
+  EXPECT_TRUE(std::string(add_url_page).ends_with("</html>\n"));
+  EXPECT_FALSE(std::string(add_url_page).ends_with("\n\n"));
+  EXPECT_FALSE(std::string(update_footer).ends_with("\n\n"));
+}
+
+TEST(FormatFragment, FillsPlaceholdersInOrderAndHalvesDoublePercent) {
+  std::string out = "left over from the last row";
+  format_fragment(out, main_section_link, {key_arg(12), stored_arg("News")});
+  EXPECT_EQ(out, main_link_row(12, "News"));
+  EXPECT_NE(out.find("\n     <table width='100%' bgcolor='#b4b4b4'>\n"), std::string::npos);
+
+  format_fragment(out, modify_section_link, {key_arg(3), key_arg(3), stored_arg("Tech")});
+  EXPECT_EQ(out, modify_link_row(3, "Tech"));
+  format_fragment(out, update_url_row, {key_arg(5), stored_arg("T"), stored_arg("http://u/")});
+  EXPECT_EQ(out, update_url_line(5, "T", "http://u/"));
+}
+
+TEST(FormatFragment, KeysAreDecimalAndStoredTextIsNeverAFormat) {
+  struct Case {
+    int key;
+    const char* title;
+    const char* written;
+  };
+  const Case cases[] = {
+      {0, "%d %s %% %n %", "%d %s %% %n %"},
+      {-7, "", ""},
+      {INT_MAX, "a&b", "a&amp;b"},
+  };
+  std::string out;
+  for (const Case& c : cases) {
+    format_fragment(out, "[%d|%s]", {key_arg(c.key), stored_arg(c.title)});
+    EXPECT_EQ(out, "[" + std::to_string(c.key) + "|" + c.written + "]");
+  }
+  format_fragment(out, "%d and %s, %x, 50%", {key_arg(1)});
+  EXPECT_EQ(out, "1 and , %x, 50%");
+  format_fragment(out, "%s", {text_arg("&nbsp;<b>")});
+  EXPECT_EQ(out, "&nbsp;<b>");
+}
+
+TEST(HtmlText, SpacesToNbsp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"NoSpaces", "NoSpaces"},
+      {"two  spaces", "two&nbsp;&nbsp;spaces"},
+      {" edges ", "&nbsp;edges&nbsp;"},
+      {"tab\tand\nline", "tab\tand\nline"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(spaces_to_nbsp(in), out) << in;
+}
+
+TEST(HtmlText, EscapesTheFiveCharactersAndNothingElse) {
+  EXPECT_EQ(html_escape(""), "");
+  EXPECT_EQ(html_escape("plain text 100% ok;#"), "plain text 100% ok;#");
+  EXPECT_EQ(html_escape("&<>\"'"), "&amp;&lt;&gt;&quot;&#39;");
+  EXPECT_EQ(html_escape("it's <b>&amp;</b>"), "it&#39;s &lt;b&gt;&amp;amp;&lt;/b&gt;");
+  std::string out = "kept:";
+  append_html_escaped(out, "x'");
+  EXPECT_EQ(out, "kept:x&#39;");
+}
+
+}  // namespace
