@@ -1,0 +1,64 @@
+// The pages, streamed into a socket that another thread drains.
+#include <string>
+
+#include "bench/benches.h"
+#include "bench/drained_socket.h"
+#include "bench/requests.h"
+#include "pages/bookmarks_page.h"
+#include "pages/edit_state.h"
+#include "pages/modify_pages.h"
+
+namespace {
+void finish_page(benchmark::State& st, DrainedSocket& sock) {
+  const uint64_t bytes = sock.finish();
+  if (bytes == 0) return st.SkipWithError("the page was empty");
+  st.SetBytesProcessed(static_cast<int64_t>(bytes));
+  st.counters["page_bytes"] = static_cast<double>(bytes) / static_cast<double>(st.iterations());
+}
+
+void bench_bookmarks_page(benchmark::State& st, Workbench& wb) {
+  BmStore store;
+  fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
+  std::string buf;
+  DrainedSocket sock;
+  for (auto _ : st)
+    if (send_bookmarks_page(store, buf, sock.fd()) != 0) return st.SkipWithError("a send failed");
+  finish_page(st, sock);
+}
+
+void bench_modify_page(benchmark::State& st, Workbench& wb) {
+  BmStore store;
+  fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
+  std::string buf;
+  DrainedSocket sock;
+  for (auto _ : st)
+    if (send_modify_page(store, buf, sock.fd()) != TAG_CLOSE) return st.SkipWithError("a send failed");
+  finish_page(st, sock);
+}
+
+void bench_update_page(benchmark::State& st, Workbench& wb) {
+  const Fixture& f = wb.fixture(static_cast<size_t>(st.range(0)));
+  BmStore store;
+  fill_store(store, f);
+  EditState edit;
+  edit.update_query = modify_request(f, 1000);
+  std::string buf;
+  DrainedSocket sock;
+  for (auto _ : st)
+    if (send_update_page(store, edit, buf, sock.fd()) != TAG_CLOSE)
+      return st.SkipWithError("update_header could not be sent");
+  finish_page(st, sock);
+}
+}  // namespace
+
+void register_page_benches(Workbench& wb, std::span<const int64_t> sizes) {
+  at_sizes(benchmark::RegisterBenchmark("send_bookmarks_page",
+                                        [&wb](benchmark::State& st) { bench_bookmarks_page(st, wb); }),
+           sizes);
+  at_sizes(benchmark::RegisterBenchmark("send_modify_page",
+                                        [&wb](benchmark::State& st) { bench_modify_page(st, wb); }),
+           sizes);
+  at_sizes(benchmark::RegisterBenchmark("update_page_1000_marks",
+                                        [&wb](benchmark::State& st) { bench_update_page(st, wb); }),
+           sizes);
+}

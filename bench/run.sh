@@ -1,0 +1,50 @@
+#!/bin/bash
+# Builds shelfd and its benchmarks in Release, runs them all and prints the
+# one summary table on stdout. Each program's own output is kept in
+# BUILD_DIR/bench-logs. Usage: bench/run.sh [BUILD_DIR]  (default build-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+logs="$build/bench-logs"
+say() { echo "bench: $*" >&2; }
+
+say "building in $build (Release)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSHELFD_BENCH=ON >/dev/null
+cmake --build "$build" -j "${JOBS:-4}" --target shelfd shelfd_bench shelfd_fixture shelfd_load_rss \
+  shelfd_e2e_page shelfd_bench_table >/dev/null
+mkdir -p "$logs"
+
+nginx=$(command -v nginx || true)
+[ -z "$nginx" ] && [ -x /usr/sbin/nginx ] && nginx=/usr/sbin/nginx
+if [ -z "$nginx" ]; then
+  say "installing nginx, the static file server the page is compared with"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq nginx >"$logs/nginx-install.log" 2>&1 ||
+     { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq nginx; } \
+       >>"$logs/nginx-install.log" 2>&1; then
+    nginx=/usr/sbin/nginx
+  else
+    say "nginx could not be installed; see $logs/nginx-install.log"
+  fi
+fi
+
+results="$logs/results"
+mkdir -p "$results"
+rm -f "$results"/*
+
+say "in-process benchmarks at 1k, 10k, 100k and 1M URLs (a few minutes)"
+"$build/bench/shelfd_bench" --benchmark_color=false --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+  --results="$results/ops.txt" >"$logs/shelfd_bench.log" 2>&1
+
+say "peak memory with 1M bookmarks loaded"
+fixture="$logs/bm-1m.txt"
+"$build/bench/shelfd_fixture" 1000000 "$fixture"
+"$build/bench/shelfd_load_rss" "$fixture" >"$results/rss.txt"
+rm -f "$fixture"
+
+say "end-to-end bookmarks page over loopback"
+"$build/bench/shelfd_e2e_page" "$build/server/shelfd" $nginx --requests=300 >"$results/e2e.txt" \
+  2>"$logs/shelfd_e2e_page.log" || say "the end-to-end benchmark failed; see $logs/shelfd_e2e_page.log"
+
+"$build/bench/shelfd_bench_table" "$results"/*.txt

@@ -1,0 +1,91 @@
+// Loading and saving the bookmarks file, the add_bookmark command as the
+// dispatcher runs it, and the plain line-reading loop that loading is
+// measured against.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/benches.h"
+#include "bench/drained_socket.h"
+#include "pages/edit_state.h"
+#include "protocol/handle_tag.h"
+#include "protocol/session.h"
+#include "store/bm_file.h"
+
+namespace {
+void bench_load(benchmark::State& st, Workbench& wb) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  const std::string& text = wb.file_text(n);
+  if (write_file(wb.bm_path(), text) != 0) return st.SkipWithError("cannot write the bookmarks file");
+  BmStore store;
+  store.bm_path = wb.bm_path();
+  for (auto _ : st)
+    if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
+  if (store.url_count() != n) return st.SkipWithError("bm_load read the wrong number of URLs");
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
+// What any program pays to read the file line by line into strings.
+void bench_getline(benchmark::State& st, Workbench& wb) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  const std::string& text = wb.file_text(n);
+  if (write_file(wb.bm_path(), text) != 0) return st.SkipWithError("cannot write the bookmarks file");
+  for (auto _ : st) {
+    std::ifstream in(wb.bm_path());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
+void bench_save(benchmark::State& st, Workbench& wb) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  BmStore store;
+  store.bm_path = wb.bm_path();
+  fill_store(store, wb.fixture(n));
+  for (auto _ : st)
+    if (bm_save(store) != 0) return st.SkipWithError("bm_save failed");
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * wb.file_text(n).size()));
+}
+
+// The whole command: the dispatcher's refresh (the file is unchanged, so no
+// reload), the new URL, the save and the status message. The URL is taken
+// out again outside the timing, so every round sees a store of n.
+void bench_add_bookmark(benchmark::State& st, Workbench& wb) {
+  const size_t n = static_cast<size_t>(st.range(0));
+  if (write_file(wb.bm_path(), wb.file_text(n)) != 0)
+    return st.SkipWithError("cannot write the bookmarks file");
+  BmStore store;
+  store.bm_path = wb.bm_path();
+  if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
+  EditState edit;
+  PageBuffers pages;
+  Session session{store, edit, pages, posix_file_ops()};
+  DrainedSocket sock;
+  const std::string tag =
+      "<vyr cmd='add_bookmark' url='https://www.kalomi.org/notes/2024/a-page-worth-keeping.html' "
+      "title='A Page Worth Keeping - Kalomi'>";
+  for (auto _ : st) {
+    if (handle_tag(session, sock.fd(), tag.c_str(), static_cast<int>(tag.size())) != TAG_CLOSE)
+      return st.SkipWithError("add_bookmark did not close the connection");
+    st.PauseTiming();
+    const bool added = store.url_count() == n + 1;
+    store.url_delete(store.url_counter());
+    st.ResumeTiming();
+    if (!added) return st.SkipWithError("add_bookmark added nothing");
+  }
+  if (sock.finish() == 0) st.SkipWithError("add_bookmark sent nothing");
+}
+}  // namespace
+
+void register_store_benches(Workbench& wb, std::span<const int64_t> sizes) {
+  at_sizes(benchmark::RegisterBenchmark("bm_load", [&wb](benchmark::State& st) { bench_load(st, wb); }), sizes);
+  at_sizes(benchmark::RegisterBenchmark("getline_loop", [&wb](benchmark::State& st) { bench_getline(st, wb); }),
+           sizes);
+  at_sizes(benchmark::RegisterBenchmark("bm_save", [&wb](benchmark::State& st) { bench_save(st, wb); }), sizes);
+  at_sizes(benchmark::RegisterBenchmark("add_bookmark",
+                                        [&wb](benchmark::State& st) { bench_add_bookmark(st, wb); }),
+           sizes);
+}
