@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/report.h"
 
@@ -23,10 +24,12 @@ int open_listener(uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     report_error("[bind]");
+    close(fd);
     return -1;
   }
   if (listen(fd, kListenBacklog) != 0) {
     report_error("[listen]");
+    close(fd);
     return -1;
   }
   return fd;

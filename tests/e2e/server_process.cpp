@@ -64,9 +64,12 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options
 }
 
 ServerProcess::~ServerProcess() {
-  if (pid_ > 0 && !exit_status()) {
+  // A server left running by a failed test is ended the way it cleans up
+  // after itself; only one that does not react is killed, and its marker
+  // removed for it.
+  if (pid_ > 0 && !stop(SIGTERM, milliseconds(2000))) {
     kill(pid_, SIGKILL);
-    wait_exit();
+    if (wait_exit()) unlink(marker_path().c_str());
   }
   std::error_code ec;
   fs::remove_all(home_, ec);

@@ -42,7 +42,7 @@ using ExitStatus = int;
 class ServerProcess {
  public:
   explicit ServerProcess(ServerOptions options = {});
-  // Kills (SIGKILL) and reaps a server still running, removes HOME.
+  // Stops a server still running (SIGTERM, then SIGKILL), removes HOME.
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -44,7 +44,7 @@ void close_kept_open(ServerProcess& server, int fd) {
 
 TEST(ServerProcess, StartsWithLineAndPrivateEmptyMarker) {
   ServerProcess server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   // The line is there while the server runs, although stdout is a file.
   ASSERT_TRUE(server.wait_for_stdout(kStartLine));
   EXPECT_EQ(server.stdout_text(), kStartLine);
@@ -64,7 +64,7 @@ TEST(ServerProcess, StartLineReachesAPipeAtOnce) {
   ServerOptions options;
   options.stdout_fd = p[1];
   ServerProcess server(options);
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   close(p[1]);
   std::string got;
   char buf[128];
@@ -85,7 +85,7 @@ TEST(ServerProcess, SignalNumberIsTheExitStatus) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
     ServerProcess server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.stderr_text();
     EXPECT_EQ(server.stop(sig), sig);
     EXPECT_FALSE(marker_exists());
   }
@@ -93,7 +93,7 @@ TEST(ServerProcess, SignalNumberIsTheExitStatus) {
 
 TEST(ServerProcess, SignalWhileServingAConnectionRemovesMarker) {
   ServerProcess server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   const int fd = chat_hello();
   EXPECT_EQ(server.stop(SIGTERM), 15);
   EXPECT_FALSE(marker_exists());
@@ -110,7 +110,7 @@ TEST(ServerProcess, IgnoredSignalStaysIgnored) {
     ServerOptions options;
     options.ignored_signals = {c.ignored};
     ServerProcess server(options);
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.stderr_text();
     kill(server.pid(), c.ignored);
     EXPECT_FALSE(server.wait_exit(std::chrono::milliseconds(300)));
     const int fd = chat_hello();
@@ -122,7 +122,7 @@ TEST(ServerProcess, IgnoredSignalStaysIgnored) {
 
 TEST(ServerProcess, ChatKeepsTheConnectionOpenUntilThePeerCloses) {
   ServerProcess server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   const int fd = chat_hello();
   ASSERT_GE(fd, 0);
   const std::string_view worth = "<vyr cmd='chat' msg='Is it worth?'>";
@@ -138,7 +138,7 @@ TEST(ServerProcess, ChatKeepsTheConnectionOpenUntilThePeerCloses) {
 
 TEST(ServerProcess, PeerClosingAfterUnknownCommandEndsTheServer) {
   ServerProcess server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   const int fd = e2e::connect_server();
   ASSERT_GE(fd, 0);
   e2e::send_all(fd, "<vyr cmd='Chat' msg='Hello'>");
@@ -148,7 +148,7 @@ TEST(ServerProcess, PeerClosingAfterUnknownCommandEndsTheServer) {
 
 TEST(ServerProcess, ReadWithoutClosingBracketEndsTheServer) {
   ServerProcess server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   const int fd = e2e::connect_server();
   ASSERT_GE(fd, 0);
   e2e::send_all(fd, "<vyr cmd='chat' msg='Hello'");
@@ -161,7 +161,7 @@ TEST(ServerProcess, ReadWithoutClosingBracketEndsTheServer) {
 
 TEST(ServerProcess, SecondServerFailsAtBindAndFirstKeepsServing) {
   ServerProcess first;
-  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.start()) << first.stderr_text();
   ServerProcess second;
   second.spawn();
   EXPECT_EQ(second.wait_exit(), 1);
@@ -177,7 +177,7 @@ TEST(ServerProcess, SecondServerFailsAtBindAndFirstKeepsServing) {
 TEST(ServerProcess, RestartsAtOnceAfterServedRequests) {
   {
     ServerProcess server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.stderr_text();
     // Each open_url ends with the server closing first, leaving its side of
     // port 12345 in TIME_WAIT.
     for (int i = 0; i < 3; ++i) {
@@ -198,7 +198,7 @@ TEST(ServerProcess, RestartsAtOnceAfterServedRequests) {
 
 TEST(ServerProcess, QueuedClientIsServedAfterTheFirstIsClosed) {
   ServerProcess server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
   const int first = e2e::connect_server();
   const int queued = e2e::connect_server();
   ASSERT_GE(first, 0);
