@@ -11,6 +11,9 @@ command -v pkg-config >/dev/null 2>&1 || need pkg-config
 pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
 [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
 [ -f /usr/include/benchmark/benchmark.h ] || need libbenchmark-dev
+# `make package`: the .deb's dependencies are read off the programs.
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need dpkg-dev
+command -v file >/dev/null 2>&1 || need file
 
 [ -z "$missing" ] && exit 0
 echo "installing:$missing"

@@ -1,0 +1,84 @@
+#!/bin/bash
+# Builds the .deb, installs it, runs the installed server under a throwaway
+# HOME, talks to it with the installed client, stops it, and removes the
+# package again. Needs root for dpkg; refuses to touch an installed shelfd
+# package or a server that is already running.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-package: skipped, installing a package needs root"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' shelfd 2>/dev/null | grep -q "ok installed"; then
+  echo "test-package: the shelfd package is installed already; not replacing it" >&2
+  exit 1
+fi
+marker=/tmp/bm.$(id -un)
+if [ -e "$marker" ]; then
+  echo "test-package: $marker exists, a server is running; not starting another" >&2
+  exit 1
+fi
+
+make package BUILD="$BUILD" >/dev/null
+deb=$(ls -t "$BUILD"/shelfd_*.deb | head -n 1)
+
+home=$(mktemp -d /tmp/shelfd-package-XXXXXX)
+pid=""
+installed=""
+cleanup() {
+  if [ -n "$pid" ]; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  if [ -n "$installed" ]; then dpkg -r shelfd >/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "test-package: $*" >&2
+  for f in out err; do [ -s "$home/$f" ] && sed "s/^/shelfd $f: /" "$home/$f" >&2; done
+  exit 1
+}
+
+expect() {  # expect WHAT WANTED GOT
+  [ "$3" = "$2" ] || fail "$1: wanted '$2', got '$3'"
+}
+
+files="/usr/bin/shelfd /usr/bin/shelfctl /usr/share/man/man1/shelfd.1 /usr/share/man/man1/shelfctl.1
+  /usr/lib/systemd/user/shelfd.service"
+
+dpkg -i "$deb" >/dev/null
+installed=1
+for f in $files; do [ -e "$f" ] || fail "$f is not installed"; done
+grep -qx "ExecStart=/usr/bin/shelfd" /usr/lib/systemd/user/shelfd.service || fail "the unit does not start /usr/bin/shelfd"
+
+mkdir "$home/.morvu"
+HOME="$home" /usr/bin/shelfd >"$home/out" 2>"$home/err" &
+pid=$!
+for _ in $(seq 100); do
+  [ -e "$marker" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the server ended at start-up"
+  sleep 0.1
+done
+[ -e "$marker" ] || fail "no marker after 10 seconds"
+
+expect "chat" "Hi browser" "$(/usr/bin/shelfctl chat Hello)"
+expect "add" "Added bookmark!" "$(/usr/bin/shelfctl add https://example.org/ "Example Domain")"
+grep -qx "s0 https://example.org/ Example Domain" "$home/.morvu/bm.txt" || fail "the bookmark is not in the file"
+/usr/bin/shelfctl page | grep -q "https://example.org/" || fail "the bookmark is not on the page"
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+expect "exit status after SIGTERM" 15 "$status"
+[ ! -e "$marker" ] || fail "the marker is left behind"
+expect "server output" "shelfd: accepting connections..." "$(cat "$home/out")"
+
+dpkg -r shelfd >/dev/null
+installed=""
+for f in $files; do [ ! -e "$f" ] || fail "$f is left after removal"; done
+echo "test-package: passed ($(basename "$deb"))"
