@@ -1,0 +1,112 @@
+// shelfctl as a user runs it, against the real server in a private HOME.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "server_process.h"
+
+#ifndef SHELFCTL_BINARY
+#error "SHELFCTL_BINARY must name the shelfctl executable"
+#endif
+
+namespace {
+using e2e::ServerOptions;
+using e2e::ServerProcess;
+
+constexpr std::string_view kNotATag = "Haven't got a full tag!\n";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result shelfctl(const std::vector<std::string>& args) {
+  std::vector<gchar*> argv;
+  argv.push_back(const_cast<gchar*>(SHELFCTL_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  Result r;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status,
+                    &error)) {
+    r.err = error->message;
+    g_error_free(error);
+    return r;
+  }
+  r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  r.out = out;
+  r.err = err;
+  g_free(out);
+  g_free(err);
+  return r;
+}
+
+ServerOptions with_bookmarks(std::string file) {
+  ServerOptions o;
+  o.files = {{".morvu/bm.txt", std::move(file)}};
+  return o;
+}
+
+TEST(ShelfctlE2e, ChatAnswersAndLeavesTheServerRunning) {
+  ServerProcess server;
+  ASSERT_TRUE(server.start());
+  struct Case {
+    const char* msg;
+    const char* reply;
+  };
+  for (const Case c : {Case{"Hello", "Hi browser\n"}, Case{"Is it on?", "Is it worth?\n"},
+                       Case{"Send", "Ok, send it\n"}, Case{"hello", ""}, Case{"", ""}}) {
+    SCOPED_TRACE(c.msg);
+    const Result r = shelfctl({"chat", c.msg});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.reply);
+    EXPECT_TRUE(server.running());
+  }
+  EXPECT_EQ(server.stdout_text().find(kNotATag), std::string::npos);
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
+TEST(ShelfctlE2e, ChatHangUpEndsTheServerAsABrowserWould) {
+  ServerProcess server;
+  ASSERT_TRUE(server.start());
+  const Result r = shelfctl({"--hang-up", "chat", "Hello"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Hi browser\n");
+  EXPECT_EQ(server.wait_exit(), 1);
+  EXPECT_TRUE(server.wait_for_stdout(kNotATag));
+}
+
+TEST(ShelfctlE2e, SendPrintsTheRawAnswer) {
+  ServerProcess server(with_bookmarks(":s0: Unclassified\n"));
+  ASSERT_TRUE(server.start());
+  const Result chat = shelfctl({"send", "<vyr cmd='chat' msg='Hello'>"});
+  EXPECT_EQ(chat.status, 0) << chat.err;
+  EXPECT_EQ(chat.out, "<vyr cmd='chat' msg='Hi browser'>");
+  // An unknown command is kept open like a chat and ended the same way.
+  const Result unknown = shelfctl({"send", "<vyr cmd='nothing'>"});
+  EXPECT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_EQ(unknown.out, "");
+  const Result page = shelfctl({"send", "<vyr cmd='open_url' url='x'>"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.out.rfind("<vyr cmd='start_send_page' url='x'>Content-type: text/html\n\n", 0), 0u) << page.out;
+  EXPECT_TRUE(server.running());
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
+TEST(ShelfctlE2e, NoServerIsAClearFailure) {
+  const Result r = shelfctl({"add", "http://example.org/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "shelfctl: no server listens on 127.0.0.1:12345 (is shelfd running?)\n");
+}
+
+}  // namespace
