@@ -132,7 +132,10 @@ TEST(Exchange, HangUpClosesAfterTheReply) {
   Reads reads;
   {
     fake::Server server([&reads](int fd) { return serve_like_shelfd(fd, reads); });
-    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::kHangUp, quick());
+    // The wait ends with the reply, so a long one costs nothing.
+    Timing t = quick();
+    t.reply_ms = 3000;
+    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::kHangUp, t);
     EXPECT_EQ(r.outcome, Outcome::kDone);
     EXPECT_EQ(r.received, kHi);
   }

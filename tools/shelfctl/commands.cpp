@@ -77,12 +77,16 @@ std::optional<std::string> exchange_failure(const ExchangeResult& r, const Optio
     case Outcome::kSendFailed:
       return r.detail;
     case Outcome::kReset:
-      return std::string("the connection was reset before the answer was complete");
+      return std::string(
+          "the connection was reset before the answer was complete (shelfd resets the connections of other "
+          "users)");
     case Outcome::kTimeout:
       return "no complete answer within " + std::to_string(o.timing.answer_ms / 1000) +
              " seconds (the server serves one connection at a time: is another client holding it?)";
     case Outcome::kClosedEarly:
-      return std::string("the server closed a connection it keeps open: it has probably exited");
+      return std::string(
+          "the server closed a connection it keeps open: it has ended, or it refused the connection (shelfd serves "
+          "only its own user)");
   }
   return std::string("unknown failure");
 }
@@ -111,7 +115,11 @@ std::optional<std::string> request(std::string_view cmd, const std::vector<Attr>
 }
 
 int unexpected(CommandIo& io, const Answer& a) {
-  if (a.tags.empty()) return fail(io, "the server closed the connection without an answer");
+  if (a.tags.empty()) {
+    return fail(io,
+                "the server closed the connection without an answer: it has ended, or it refused the connection "
+                "(shelfd serves only its own user)");
+  }
   return fail(io, "unexpected answer: " + a.tags.front());
 }
 

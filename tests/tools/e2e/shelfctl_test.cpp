@@ -1,10 +1,13 @@
 // shelfctl as a user runs it, against the real server in a private HOME.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ using e2e::ServerOptions;
 using e2e::ServerProcess;
 
 constexpr std::string_view kNotATag = "Haven't got a full tag!\n";
+constexpr uid_t kNobody = 65534;
 
 struct Result {
   int status = -1;
@@ -26,9 +30,15 @@ struct Result {
   std::string err;
 };
 
-Result shelfctl(const std::vector<std::string>& args) {
+// Runs before exec in the child when the client is to run as another user.
+void become_nobody(gpointer) {
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+}
+
+Result shelfctl(const std::vector<std::string>& args, const char* binary = SHELFCTL_BINARY,
+                GSpawnChildSetupFunc setup = nullptr) {
   std::vector<gchar*> argv;
-  argv.push_back(const_cast<gchar*>(SHELFCTL_BINARY));
+  argv.push_back(const_cast<gchar*>(binary));
   for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
   argv.push_back(nullptr);
   gchar* out = nullptr;
@@ -36,7 +46,7 @@ Result shelfctl(const std::vector<std::string>& args) {
   gint wait_status = 0;
   GError* error = nullptr;
   Result r;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status,
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, setup, nullptr, &out, &err, &wait_status,
                     &error)) {
     r.err = error->message;
     g_error_free(error);
@@ -99,6 +109,28 @@ TEST(ShelfctlE2e, SendPrintsTheRawAnswer) {
   EXPECT_EQ(page.status, 0) << page.err;
   EXPECT_EQ(page.out.rfind("<vyr cmd='start_send_page' url='x'>Content-type: text/html\n\n", 0), 0u) << page.out;
   EXPECT_TRUE(server.running());
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
+TEST(ShelfctlE2e, AnotherUsersClientIsRefusedWithAClearFailure) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the client as another user needs root";
+  ServerProcess server;
+  ASSERT_TRUE(server.start());
+  // A copy the other user can reach, whatever the build directory allows.
+  const std::string copy = server.home_path("shelfctl");
+  std::filesystem::copy_file(SHELFCTL_BINARY, copy);
+  ASSERT_EQ(chmod(server.home().c_str(), 0755), 0);
+  // The refusal comes as a close or as a reset, by whether the tag had
+  // arrived when the server closed; either way the user is told why.
+  for (const char* command : {"chat", "add"}) {
+    SCOPED_TRACE(command);
+    const Result r = shelfctl({command, "http://example.org/"}, copy.c_str(), become_nobody);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("shelfctl: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("user"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(shelfctl({"chat", "Hello"}).out, "Hi browser\n");
   EXPECT_EQ(server.stop(SIGTERM), 15);
 }
 
