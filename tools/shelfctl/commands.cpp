@@ -42,7 +42,8 @@ constexpr std::string_view kUsage =
     "connection open, shelfctl waits and then times out.\n"
     "\n"
     "exit status: 0 answer received; 1 no server, connection reset, answer cut\n"
-    "short or timed out; 2 usage error; 3 modify: the server refused the edit.\n";
+    "short or timed out; 2 usage error, or a request the server would misread;\n"
+    "3 modify: the server refused the edit.\n";
 
 constexpr std::string_view kPageUrl = "vyr:/bm/";
 constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
@@ -134,7 +135,7 @@ int print_attr(CommandIo& io, const std::string& tag, const char* name, int stat
 int chat(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   if (args.size() != 1) return usage_error(io, "chat takes one message");
   const auto tag = request("chat", {{"msg", args[0]}}, io);
-  if (!tag) return kExitFailed;
+  if (!tag) return kExitUsage;
   const auto a = ask(*tag, o.hang_up ? Ending::kHangUp : Ending::kPolite, o, io);
   if (!a) return kExitFailed;
   for (const std::string& t : a->tags) {
@@ -150,7 +151,7 @@ int add(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   // The title goes first: URLs often hold the word "title", and the server
   // would take that occurrence for the attribute.
   const auto tag = request("add_bookmark", {{"title", title}, {"url", args[0]}}, io);
-  if (!tag) return kExitFailed;
+  if (!tag) return kExitUsage;
   const auto a = ask(*tag, Ending::kServerCloses, o, io);
   if (!a) return kExitFailed;
   if (a->tags.size() != 1 || cmd_of(a->tags[0]) != "send_status_message") return unexpected(io, *a);
@@ -161,7 +162,7 @@ int page(const std::vector<std::string>& args, const Options& o, CommandIo& io) 
   if (args.size() > 1) return usage_error(io, "page takes at most one URL");
   const std::string url = args.empty() ? std::string(kPageUrl) : args[0];
   const auto tag = request("open_url", {{"url", url}}, io);
-  if (!tag) return kExitFailed;
+  if (!tag) return kExitUsage;
   const auto a = ask(*tag, Ending::kServerCloses, o, io);
   if (!a) return kExitFailed;
   if (!a->is_page) return unexpected(io, *a);
@@ -174,7 +175,7 @@ int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io
   std::string url(kModifyUrl);
   if (!args.empty()) url += "?" + args[0];
   const auto tag = request("open_url", {{"url", url}}, io);
-  if (!tag) return kExitFailed;
+  if (!tag) return kExitUsage;
   const auto a = ask(*tag, Ending::kServerCloses, o, io);
   if (!a) return kExitFailed;
   if (a->is_page) {
