@@ -3,29 +3,31 @@
 #include <algorithm>
 
 namespace {
-const char* entity_for(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return nullptr;
+struct EntityTable {
+  const char* of[256] = {};
+  constexpr EntityTable() {
+    of[static_cast<unsigned char>('&')] = "&amp;";
+    of[static_cast<unsigned char>('<')] = "&lt;";
+    of[static_cast<unsigned char>('>')] = "&gt;";
+    of[static_cast<unsigned char>('"')] = "&quot;";
+    of[static_cast<unsigned char>('\'')] = "&#39;";
   }
-}
+};
+constexpr EntityTable kEntities;
 }  // namespace
 
 void append_html_escaped(std::string& out, std::string_view text) {
   // Runs without special characters go out in one append: most titles have none.
-  size_t run_start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity = entity_for(text[i]);
-    if (entity == nullptr) continue;
-    out.append(text.data() + run_start, i - run_start);
-    out.append(entity);
-    run_start = i + 1;
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  while (run != end) {
+    const char* p = run;
+    while (p != end && kEntities.of[static_cast<unsigned char>(*p)] == nullptr) ++p;
+    out.append(run, p);
+    if (p == end) break;
+    out.append(kEntities.of[static_cast<unsigned char>(*p)]);
+    run = p + 1;
   }
-  out.append(text.data() + run_start, text.size() - run_start);
 }
 
 std::string html_escape(std::string_view text) {
