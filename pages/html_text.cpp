@@ -3,6 +3,8 @@
 #include <algorithm>
 
 namespace {
+// The character reference for each byte that HTML text or a quoted
+// attribute could take as markup; none for every other byte.
 struct EntityTable {
   const char* of[256] = {};
   constexpr EntityTable() {
