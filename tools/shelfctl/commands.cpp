@@ -82,9 +82,11 @@ std::optional<std::string> exchange_failure(const ExchangeResult& r, const Optio
       return std::string(
           "the connection was reset before the answer was complete (shelfd resets the connections of other "
           "users)");
-    case Outcome::kTimeout:
-      return "no complete answer within " + std::to_string(o.timing.answer_ms / 1000) +
-             " seconds (the server serves one connection at a time: is another client holding it?)";
+    case Outcome::kTimeout: {
+      const int seconds = o.timing.answer_ms / 1000;
+      return "no complete answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+             " (the server serves one connection at a time: is another client holding it?)";
+    }
     case Outcome::kClosedEarly:
       return std::string(
           "the server closed a connection it keeps open: it has ended, or it refused the connection (shelfd serves "

@@ -134,6 +134,29 @@ TEST(ShelfctlE2e, AnotherUsersClientIsRefusedWithAClearFailure) {
   EXPECT_EQ(server.stop(SIGTERM), 15);
 }
 
+TEST(ShelfctlE2e, ClientQueuedBehindAKeptOpenConnectionTimesOutHarmlessly) {
+  ServerProcess server;
+  ASSERT_TRUE(server.start());
+  // A browser holding its chat connection open.
+  const int browser = e2e::connect_server();
+  ASSERT_GE(browser, 0);
+  ASSERT_TRUE(e2e::send_all(browser, "<vyr cmd='chat' msg='Hello'>"));
+  ASSERT_EQ(e2e::read_bytes(browser, 33), "<vyr cmd='chat' msg='Hi browser'>");
+
+  const Result queued = shelfctl({"--timeout", "1", "chat", "Hello"});
+  EXPECT_EQ(queued.status, 1);
+  EXPECT_NE(queued.err.find("no complete answer within 1 second (the server serves one connection at a time"), std::string::npos) << queued.err;
+
+  // Once the browser's connection ends, the server finds the queued client
+  // gone and goes on.
+  ASSERT_TRUE(e2e::send_all(browser, "<vyr cmd='add_bookmark'>"));
+  EXPECT_EQ(e2e::read_until_close(browser), "");
+  close(browser);
+  EXPECT_EQ(shelfctl({"chat", "Hello"}).out, "Hi browser\n");
+  EXPECT_TRUE(server.running());
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
 TEST(ShelfctlE2e, NoServerIsAClearFailure) {
   const Result r = shelfctl({"add", "http://example.org/"});
   EXPECT_EQ(r.status, 1);
