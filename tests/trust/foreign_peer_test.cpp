@@ -1,0 +1,78 @@
+// The real server refuses a connection from another local user: nothing is
+// read from it or sent to it, the bookmarks stay as they were, and the
+// server goes on serving its own user.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "server_process.h"
+
+namespace {
+using e2e::ServerOptions;
+using e2e::ServerProcess;
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kFile = ":s0: Unclassified\ns0 http://a.example/ A\n";
+constexpr const char* kPage = "<vyr cmd='open_url' url='http://b.example/'>";
+constexpr const char* kAdd = "<vyr cmd='add_bookmark' url='http://intruder.example/' title='Mine now'>";
+
+// Runs `tag` as one exchange from a child process that has become uid and
+// gid 65534 first; returns what the child received.
+std::string exchange_as_nobody(const char* tag) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const std::string got = e2e::exchange(tag, std::chrono::milliseconds(5000));
+    const bool ok = write(p[1], got.data(), got.size()) == static_cast<ssize_t>(got.size());
+    _exit(ok ? 0 : 3);
+  }
+  close(p[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  return got;
+}
+
+bool wait_for_stderr(ServerProcess& server, const std::string& needle) {
+  for (int i = 0; i < 2000; ++i) {
+    if (server.stderr_text().find(needle) != std::string::npos) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "connecting as another user (uid 65534) needs root";
+  ServerOptions options;
+  options.files = {{".morvu/bm.txt", kFile}};
+  ServerProcess server(options);
+  ASSERT_TRUE(server.start());
+
+  // A change and a read: neither gets anything.
+  for (const char* tag : {kAdd, kPage}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(exchange_as_nobody(tag), "");
+  }
+  EXPECT_TRUE(wait_for_stderr(server, "[peer]: Permission denied\n[peer]: Permission denied\n"))
+      << server.stderr_text();
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
+  EXPECT_TRUE(server.running());
+
+  const std::string page = e2e::exchange(kPage);
+  EXPECT_EQ(page.rfind("<vyr cmd='start_send_page' url='http://b.example/'>", 0), 0u) << page;
+  EXPECT_EQ(server.stderr_text(), "[peer]: Permission denied\n[peer]: Permission denied\n");
+  EXPECT_EQ(server.stop(), 15);
+}
+
+}  // namespace
