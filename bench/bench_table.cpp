@@ -59,14 +59,19 @@ void read_results(const char* path, Results& r) {
   }
 }
 
+// Three significant digits in a unit that keeps the number below 1000.
 std::string duration(double s) {
+  const char* unit = "s";
+  double v = s;
+  if (s < 1e-3) {
+    v = s * 1e6;
+    unit = "us";
+  } else if (s < 1) {
+    v = s * 1e3;
+    unit = "ms";
+  }
   char buf[32];
-  if (s < 1e-3)
-    std::snprintf(buf, sizeof buf, "%.3g us", s * 1e6);
-  else if (s < 1)
-    std::snprintf(buf, sizeof buf, "%.3g ms", s * 1e3);
-  else
-    std::snprintf(buf, sizeof buf, "%.3g s", s);
+  std::snprintf(buf, sizeof buf, "%.*f %s", v < 10 ? 2 : v < 100 ? 1 : 0, v, unit);
   return buf;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,44 +82,44 @@ const char* choice_name(SocketChoice c) {
 }
 
 // Answers every connection as the server does, one read and then the page,
-// but from fragments made in advance: one send call per fragment.
+// but from fragments made in advance: one send call per fragment. It runs in
+// a process of its own, as the server does, so that both pay the same for
+// crossing between processes.
 class BaselineServer {
  public:
-  BaselineServer(const std::vector<std::string>& fragments, SocketChoice choice)
-      : fragments_(fragments), choice_(choice) {
-    listen_fd_ = listen_loopback(port_);
-    if (listen_fd_ >= 0) thread_ = std::thread([this] { serve(); });
+  BaselineServer(const std::vector<std::string>& fragments, SocketChoice choice) {
+    const int fd = listen_loopback(port_);
+    if (fd < 0) return;
+    pid_ = fork();
+    if (pid_ == 0) serve(fd, fragments, choice);
+    close(fd);
   }
   ~BaselineServer() {
-    if (listen_fd_ < 0) return;
-    shutdown(listen_fd_, SHUT_RDWR);
-    thread_.join();
-    close(listen_fd_);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
-  bool ok() const { return listen_fd_ >= 0; }
+  bool ok() const { return pid_ > 0; }
   uint16_t port() const { return port_; }
 
  private:
-  void serve() {
+  [[noreturn]] static void serve(int listener, const std::vector<std::string>& fragments, SocketChoice choice) {
     std::vector<char> buf(16385);
     for (;;) {
-      const int conn = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn < 0) return;
+      const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn < 0) _exit(1);
       const int on = 1;
-      if (choice_ == SocketChoice::nodelay) setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      if (choice_ == SocketChoice::cork) setsockopt(conn, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+      if (choice == SocketChoice::nodelay) setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      if (choice == SocketChoice::cork) setsockopt(conn, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
       if (recv(conn, buf.data(), buf.size() - 1, 0) > 0)
-        for (const std::string& f : fragments_)
+        for (const std::string& f : fragments)
           if (send(conn, f.data(), f.size(), MSG_NOSIGNAL) < 0) break;
       close(conn);
     }
   }
 
-  const std::vector<std::string>& fragments_;
-  SocketChoice choice_;
-  int listen_fd_ = -1;
   uint16_t port_ = 0;
-  std::thread thread_;
+  pid_t pid_ = -1;
 };
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& home, const std::string& log) {
