@@ -14,6 +14,9 @@ pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
 # `make package`: the .deb's dependencies are read off the programs.
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need dpkg-dev
 command -v file >/dev/null 2>&1 || need file
+# The fuzz targets (tools/ci-trust.sh): clang and its libFuzzer runtime.
+command -v clang++ >/dev/null 2>&1 || need clang
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-14-dev
 
 [ -z "$missing" ] && exit 0
 echo "installing:$missing"

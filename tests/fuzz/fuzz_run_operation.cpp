@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string url = "vyr:/bm/modify?" + std::string(reinterpret_cast<const char*>(data), size);
   url.resize(url.find('\0') == std::string::npos ? url.size() : url.find('\0'));
 
-  const TagResult r = run_operation(EditContext{fresh.store, fresh.edit, fresh.session.fs}, conn.server(), url);
+  EditContext cx{fresh.store, fresh.edit, fresh.session.fs};
+  const TagResult r = run_operation(cx, conn.server(), url);
   conn.drain();
   if (r != TAG_CLOSE && r != TAG_FATAL) std::abort();
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
