@@ -1,8 +1,8 @@
 #include "store/bm_store.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
-#include <unordered_set>
 
 namespace {
 std::unique_ptr<char[]> join_text(std::string_view url, std::string_view title) {
@@ -32,15 +32,21 @@ void BmUrl::set_title(std::string_view title) {
   title_len_ = static_cast<uint32_t>(title.size());
 }
 
-void BmStore::url_add(int section, std::string_view url, std::string_view title) {
+bool BmStore::url_add(int section, std::string_view url, std::string_view title) {
+  if (url_counter_ == INT_MAX) return false;
   ++url_counter_;
   urls_.emplace_back(url_counter_, section, url, title);
   ++live_urls_;
+  return true;
 }
 
-void BmStore::section_add(std::string_view title) {
+// section_counter is the next key, so INT_MAX itself is never handed out:
+// the counter could not move past it.
+bool BmStore::section_add(std::string_view title) {
+  if (section_counter_ == INT_MAX) return false;
   sections_.push_back(BmSection{section_counter_, std::string(title)});
   ++section_counter_;
+  return true;
 }
 
 BmUrl* BmStore::find_url(int key) {
@@ -83,18 +89,20 @@ void BmStore::url_delete(int key) {
 
 void BmStore::section_delete(int key) { section_delete_many(std::span<const int>(&key, 1)); }
 
+// Deleting the keys one after another would give the same store: a key found
+// once is gone for the keys after it, and the counters are reset only when a
+// list ends up empty.
 void BmStore::section_delete_many(std::span<const int> keys) {
-  std::unordered_set<int> deleted;
-  for (int key : keys) {
-    auto it = lower_bound_key(sections_, key);
-    if (it != sections_.end() && it->key == key) {
-      sections_.erase(it);
-      deleted.insert(key);
-    }
-  }
+  std::vector<int> deleted;
+  for (int key : keys)
+    if (find_section(key)) deleted.push_back(key);
   if (!deleted.empty()) {
+    std::sort(deleted.begin(), deleted.end());
+    deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+    auto named = [&](int key) { return std::binary_search(deleted.begin(), deleted.end(), key); };
+    std::erase_if(sections_, [&](const BmSection& s) { return named(s.key); });
     for (BmUrl& u : urls_)
-      if (u.alive() && deleted.count(u.section)) drop_url(u);
+      if (u.alive() && named(u.section)) drop_url(u);
     compact_if_sparse();
   }
   if (sections_.empty()) section_counter_ = 0;

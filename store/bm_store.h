@@ -42,9 +42,15 @@ class BmStore {
   std::string bm_path;
   // Modification time of the file after the last load or save; {0,0}: none.
   struct timespec last_mtime {};
+  // errno of the last load when it found the file but could not read it
+  // whole, else 0. While set, a save would replace bookmarks the store does
+  // not hold, so saving is refused.
+  int unread_error = 0;
 
-  void url_add(int section, std::string_view url, std::string_view title);
-  void section_add(std::string_view title);
+  // False, adding nothing, when the counter has no key left to hand out:
+  // keys are never reused while their list is non-empty.
+  bool url_add(int section, std::string_view url, std::string_view title);
+  bool section_add(std::string_view title);
   const BmUrl* url_find(int key) const;
   const BmSection* section_find(int key) const;
   void url_delete(int key);
