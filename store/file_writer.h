@@ -1,0 +1,28 @@
+#pragma once
+// Buffered writing of a whole file through FileOps: text is gathered into one
+// reused chunk and written in large writes, short writes continued. After the
+// first failed write nothing more is written; errno tells why.
+#include <string_view>
+#include <vector>
+
+#include "platform/file_ops.h"
+
+class FileWriter {
+ public:
+  FileWriter(FileOps& fs, int fd);
+  void put(std::string_view text);
+  void put(char c);
+  void put_int(int value);
+  // Writes what is buffered; false when any write failed.
+  bool flush();
+
+ private:
+  bool write_out(const char* data, size_t count);
+
+  FileOps& fs_;
+  int fd_;
+  std::vector<char> buf_;
+  size_t used_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};

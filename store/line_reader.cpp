@@ -1,0 +1,49 @@
+#include "store/line_reader.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kChunk = 1 << 20;
+}
+
+LineReader::LineReader(FileOps& fs, int fd) : fs_(fs), fd_(fd), buf_(kChunk) {}
+
+// Moves the unread bytes to the front, makes room for a chunk, and reads once.
+bool LineReader::fill() {
+  if (begin_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buf_.size() - end_ < kChunk / 2) buf_.resize(buf_.size() * 2);
+  const ssize_t n = fs_.read(fd_, buf_.data() + end_, buf_.size() - end_);
+  if (n < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += static_cast<size_t>(n);
+  return true;
+}
+
+std::optional<std::string_view> read_line(LineReader& in) {
+  size_t scanned = 0;  // bytes from begin_ on known to hold no line feed
+  for (;;) {
+    const char* line = in.buf_.data() + in.begin_;
+    const size_t avail = in.end_ - in.begin_;
+    if (const void* lf = std::memchr(line + scanned, '\n', avail - scanned)) {
+      const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - line) + 1;
+      in.begin_ += len;
+      return std::string_view(line, len);
+    }
+    scanned = avail;
+    if (in.eof_ || in.failed_ || !in.fill()) break;
+  }
+  if (in.failed_ || in.begin_ == in.end_) return std::nullopt;
+  std::string_view last(in.buf_.data() + in.begin_, in.end_ - in.begin_);
+  in.begin_ = in.end_;
+  return last;
+}
