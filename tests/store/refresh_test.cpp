@@ -1,0 +1,149 @@
+// When the store is read again from the file, and what a failed read leaves.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/bm_file.h"
+#include "store_fixture.h"
+
+namespace {
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// Sets the file's modification time to `t`, to the nanosecond.
+void set_mtime(const std::string& path, timespec t) {
+  const timespec times[2] = {t, t};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+timespec plus_ns(timespec t, long ns) {
+  t.tv_nsec += ns;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_nsec -= 1000000000L;
+    ++t.tv_sec;
+  }
+  if (t.tv_nsec < 0) {
+    t.tv_nsec += 1000000000L;
+    --t.tv_sec;
+  }
+  return t;
+}
+
+class Refresh : public testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(store.bm_path, ":s0: S\ns0 http://a/ A\n");
+    set_mtime(store.bm_path, {1700000000, 500});
+  }
+  TempDir dir;
+  BmStore store = store_in(dir);
+};
+
+TEST_F(Refresh, ReloadsOnlyWhenTheFileIsNewer) {
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
+  EXPECT_EQ(bm_refresh(store), 0);
+
+  // A hand edit in the same second as the load, one nanosecond later.
+  write_file(store.bm_path, ":s0: S\ns0 http://b/ B\n");
+  set_mtime(store.bm_path, {1700000000, 501});
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://b/|B\n");
+
+  // The same time, or an older one: the store in memory stays.
+  write_file(store.bm_path, ":s0: S\ns0 http://c/ C\n");
+  set_mtime(store.bm_path, {1700000000, 501});
+  EXPECT_EQ(bm_refresh(store), 0);
+  set_mtime(store.bm_path, {1600000000, 999});
+  EXPECT_EQ(bm_refresh(store), 0);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://b/|B\n");
+}
+
+TEST_F(Refresh, OwnSaveIsNotAChange) {
+  ASSERT_EQ(bm_refresh(store), 1);
+  store.url_add(0, "http://new/", "N");
+  ASSERT_EQ(bm_save(store), 0);
+  EXPECT_EQ(bm_refresh(store), 0);
+  EXPECT_EQ(store.url_count(), 2u);
+  // The save took the time of the file it wrote.
+  set_mtime(store.bm_path, plus_ns(store.last_mtime, 1));
+  EXPECT_EQ(bm_refresh(store), 1);
+}
+
+TEST_F(Refresh, StoreWithoutUrlsOrSectionsIsReloadedEveryTime) {
+  write_file(store.bm_path, ":s0: Only a section\n");
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), 1);
+  write_file(store.bm_path, "s0 http://a/ no section\n");
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), 1);
+}
+
+TEST_F(Refresh, VanishedFileLeavesTheStoreInUse) {
+  ASSERT_EQ(bm_refresh(store), 1);
+  std::filesystem::remove(store.bm_path);
+  EXPECT_EQ(bm_refresh(store), 0);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
+  ASSERT_EQ(bm_save(store), 0);
+  EXPECT_EQ(read_file(store.bm_path), ":s0: S\ns0 http://a/ A\n");
+}
+
+TEST(Load, WithoutAFileTheStoreStaysEmptyAndTheFirstSaveCreatesIt) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  CaptureStderr();
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(GetCapturedStderr(),
+            "[fopen]: No such file or directory\n[fopen]: No such file or directory\n");
+  EXPECT_EQ(store.url_count() + store.section_count(), 0u);
+  store.url_add(0, "http://a/", "A");
+  ASSERT_EQ(bm_save(store), 0);
+  EXPECT_EQ(read_file(store.bm_path), ":s0: Unclassified\ns0 http://a/ A\n");
+}
+
+// A file that cannot be read whole replaces nothing, and is not replaced.
+TEST_F(Refresh, FailedReadKeepsTheStoreAndRefusesToSaveOverTheFile) {
+  ASSERT_EQ(bm_refresh(store), 1);
+  const timespec loaded = store.last_mtime;
+  const std::string edited = ":s0: S\ns0 http://a/ A\ns0 http://b/ B\n";
+  write_file(store.bm_path, edited);
+  set_mtime(store.bm_path, plus_ns(loaded, 1000));
+
+  for (const int k : {2, 3, 4}) {  // after the status read: open, fstat, read
+    SCOPED_TRACE(k);
+    FaultyFileOps faulty(k);
+    CaptureStderr();
+    EXPECT_EQ(bm_refresh(store, faulty), 1);
+    const std::string report = GetCapturedStderr();
+    EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
+    EXPECT_EQ(store.last_mtime.tv_nsec, loaded.tv_nsec);
+    EXPECT_EQ(report, std::string(k == 2 ? "[fopen]" : k == 3 ? "[fstat]" : "[read]") +
+                          ": Input/output error\n");
+    store.url_add(0, "http://mine/", "M");
+    CaptureStderr();
+    EXPECT_EQ(bm_save(store), 1);
+    EXPECT_EQ(GetCapturedStderr(), "[load]: Input/output error\n");
+    EXPECT_EQ(read_file(store.bm_path), edited);
+    store.url_delete(store.url_counter());
+  }
+  // The next command tries again, whatever the file's time.
+  set_mtime(store.bm_path, loaded);
+  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(store.url_count(), 2u);
+  EXPECT_EQ(bm_save(store), 0);
+}
+
+TEST_F(Refresh, DirectoryInPlaceOfTheFileIsAFailedRead) {
+  ASSERT_EQ(bm_refresh(store), 1);
+  std::filesystem::remove(store.bm_path);
+  std::filesystem::create_directory(store.bm_path);
+  CaptureStderr();
+  EXPECT_EQ(bm_load(store), 1);
+  EXPECT_EQ(GetCapturedStderr(), "[read]: Is a directory\n");
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
+}
+}  // namespace

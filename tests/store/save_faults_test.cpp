@@ -1,0 +1,152 @@
+// A save that fails at any step leaves the file and its backup as they were.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/bm_file.h"
+#include "store_fixture.h"
+
+namespace {
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// Big enough to be written in several writes.
+void fill_new_generation(BmStore& store) {
+  store.section_add("Work");
+  store.section_add("Home");
+  for (int i = 0; i < 3000; ++i)
+    store.url_add(i % 2, "http://example.org/page/" + std::to_string(i), "Page number " + std::to_string(i));
+}
+
+struct Generations {
+  std::string file;    // bm.txt before the save
+  std::string backup;  // bm.txt.bak before the save ("" when none)
+  std::string saved;   // bm.txt after a save that works
+};
+
+Generations generations(bool with_backup) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  fill_new_generation(store);
+  bm_save(store);
+  Generations g;
+  g.saved = read_file(store.bm_path);
+  g.file = with_backup ? ":s0: Old\n" + std::string(300, 'x') + "\n" : ":s0: Old\n";
+  g.backup = with_backup ? ":s0: Older\n" : "";
+  return g;
+}
+
+void seed(const TempDir& dir, const Generations& g) {
+  write_file(dir.file("bm.txt"), g.file);
+  if (!g.backup.empty()) write_file(dir.file("bm.txt.bak"), g.backup);
+}
+
+std::string backup_of(const TempDir& dir) {
+  return exists(dir.file("bm.txt.bak")) ? read_file(dir.file("bm.txt.bak")) : "";
+}
+
+int count_calls(const Generations& g) {
+  TempDir dir;
+  seed(dir, g);
+  BmStore store = store_in(dir);
+  fill_new_generation(store);
+  FaultyFileOps counting;
+  EXPECT_EQ(bm_save(store, counting), 0);
+  EXPECT_EQ(read_file(store.bm_path), g.saved);
+  return counting.calls();
+}
+
+void sweep(bool with_backup) {
+  const Generations g = generations(with_backup);
+  const int calls = count_calls(g);
+  ASSERT_GT(calls, 8);
+  testing::Test::RecordProperty("fault_points", calls);
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls));
+    TempDir dir;
+    seed(dir, g);
+    BmStore store = store_in(dir);
+    fill_new_generation(store);
+    store.last_mtime = {1, 2};
+    FaultyFileOps faulty(k);
+    CaptureStderr();
+    EXPECT_EQ(bm_save(store, faulty), 1);
+    const std::string report = GetCapturedStderr();
+    EXPECT_TRUE(report.starts_with("[")) << report;
+    EXPECT_NE(report.find("]: Input/output error\n"), std::string::npos) << report;
+    if (k < calls) {
+      EXPECT_EQ(read_file(store.bm_path), g.file);
+      EXPECT_EQ(backup_of(dir), g.backup);
+      EXPECT_EQ(store.last_mtime.tv_sec, 1);
+      EXPECT_EQ(store.last_mtime.tv_nsec, 2);
+    } else {
+      // Only the directory sync is left after the rename: the new generation
+      // is in place and the old one is the backup.
+      EXPECT_EQ(report.rfind("[fsync]", 0), 0u) << report;
+      EXPECT_EQ(read_file(store.bm_path), g.saved);
+      EXPECT_EQ(backup_of(dir), with_backup ? g.file : "");
+    }
+    EXPECT_FALSE(exists(dir.file("bm.txt.tmp")));
+    EXPECT_FALSE(exists(dir.file("bm.txt.bak.tmp")));
+    // Nothing was lost from memory: the next save that works writes it all.
+    ASSERT_EQ(bm_save(store), 0);
+    EXPECT_EQ(read_file(store.bm_path), g.saved);
+  }
+}
+
+TEST(SaveFaults, EveryFailingCallWithBackup) { sweep(true); }
+TEST(SaveFaults, EveryFailingCallWithoutBackup) { sweep(false); }
+
+TEST(SaveFaults, FullDiskKeepsFileAndBackup) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  const std::string old = ":s0: Old\n" + std::string(300, 'x') + "\n";
+  write_file(store.bm_path, old);
+  write_file(store.bm_path + ".bak", ":s0: Older\n");
+  fill_new_generation(store);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CaptureStderr();
+  const int result = bm_save(store);
+  const std::string report = GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(report, "[write]: File too large\n");
+  EXPECT_EQ(read_file(store.bm_path), old);
+  EXPECT_EQ(read_file(store.bm_path + ".bak"), ":s0: Older\n");
+  EXPECT_FALSE(exists(store.bm_path + ".tmp"));
+}
+
+TEST(SaveDirectory, MissingConfigurationDirectoryIsCreatedPrivate) {
+  TempDir home;
+  BmStore store;
+  store.bm_path = home.file(".morvu/bm.txt");
+  store.url_add(0, "http://a/", "A");
+  ASSERT_EQ(bm_save(store), 0);
+  EXPECT_EQ(read_file(store.bm_path), ":s0: Unclassified\ns0 http://a/ A\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(home.file(".morvu").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST(SaveDirectory, OnlyTheLastDirectoryIsCreated) {
+  TempDir tmp;
+  BmStore store;
+  store.bm_path = tmp.file("no-home/.morvu/bm.txt");
+  store.url_add(0, "http://a/", "A");
+  CaptureStderr();
+  EXPECT_EQ(bm_save(store), 1);
+  EXPECT_EQ(GetCapturedStderr(), "[mkdir]: No such file or directory\n");
+  EXPECT_FALSE(exists(tmp.file("no-home")));
+}
+}  // namespace
