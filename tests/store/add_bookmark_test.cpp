@@ -1,0 +1,228 @@
+#include "store/add_bookmark.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/bm_file.h"
+#include "store_fixture.h"
+
+namespace {
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+const std::string kAdded = "<vyr cmd='send_status_message' msg='Added bookmark!'>";
+const std::string kNotSaved = "<vyr cmd='send_status_message' msg='Could not save bookmark!'>";
+
+// A SOCK_SEQPACKET pair keeps each send call as one record.
+class Peer {
+ public:
+  Peer() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd_), 0); }
+  ~Peer() {
+    ::close(fd_[0]);
+    if (fd_[1] >= 0) ::close(fd_[1]);
+  }
+  int server() const { return fd_[0]; }
+  void hang_up() {
+    ::close(fd_[1]);
+    fd_[1] = -1;
+  }
+  std::vector<std::string> records() {
+    std::vector<std::string> out;
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd_[1], buf, sizeof buf, MSG_DONTWAIT)) > 0;) out.emplace_back(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int fd_[2] = {-1, -1};
+};
+
+TagResult add(BmStore& store, int conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
+  return handle_add_bookmark(store, fs, conn, tag.c_str(), static_cast<int>(tag.size()));
+}
+
+TEST(AddBookmark, WhatIsStoredAndSaved) {
+  struct Case {
+    const char* attrs;
+    const char* line;  // the URL line saved for it
+  };
+  const Case cases[] = {
+      {"url='http://a/' title='A page'", "s0 http://a/ A page\n"},
+      {"url='http://a/' title=''", "s0 http://a/ (Untitled)\n"},
+      {"url='http://a/'", "s0 http://a/ (Untitled)\n"},
+      {"url='http://a/' title=' '", "s0 http://a/  \n"},
+      {"url='' title='Nowhere'", "s0  Nowhere\n"},
+      {"url='http://a/it''s' title='Quote '' in \"both\"'", "s0 http://a/it's Quote ' in \"both\"\n"},
+      // What would break the line apart is made safe on the way in.
+      {"url='http://a/x y\nz\r' title='two\nlines\r\nhere'", "s0 http://a/x%20y%20z%20 two lines  here\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attrs);
+    TempDir dir;
+    BmStore store = store_in(dir);
+    Peer peer;
+    EXPECT_EQ(add(store, peer.server(), std::string("<vyr cmd='add_bookmark' ") + c.attrs + ">"), TAG_CLOSE);
+    EXPECT_EQ(peer.records(), std::vector<std::string>{kAdded});
+    EXPECT_EQ(read_file(store.bm_path), std::string(":s0: Unclassified\n") + c.line);
+    BmStore loaded = store_in(dir);
+    ASSERT_EQ(bm_load(loaded), 0);
+    EXPECT_EQ(describe(loaded), describe(store));
+  }
+}
+
+TEST(AddBookmark, WithoutUrlNothingHappens) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  Peer peer;
+  EXPECT_EQ(add(store, peer.server(), "<vyr cmd='add_bookmark' title='T'>"), TAG_CLOSE);
+  EXPECT_TRUE(peer.records().empty());
+  EXPECT_EQ(store.url_count(), 0u);
+  EXPECT_FALSE(exists(store.bm_path));
+}
+
+TEST(AddBookmark, FiledLastUnderTheFirstSectionDuplicatesKept) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  write_file(store.bm_path, ":s0: A\n:s1: B\ns1 http://b/ B1\ns0 http://a/ A1\n");
+  ASSERT_EQ(bm_refresh(store), 1);
+  for (int i = 0; i < 2; ++i) {
+    Peer peer;
+    EXPECT_EQ(add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://n/' title='N'>"), TAG_CLOSE);
+    EXPECT_EQ(peer.records(), std::vector<std::string>{kAdded});
+  }
+  EXPECT_EQ(read_file(store.bm_path),
+            ":s0: A\n:s1: B\ns0 http://a/ A1\ns0 http://n/ N\ns0 http://n/ N\ns1 http://b/ B1\n");
+  EXPECT_EQ(store.url_find(3)->url(), "http://n/");
+  EXPECT_EQ(store.url_find(4)->url(), "http://n/");
+}
+
+TEST(AddBookmark, FailedSaveIsReportedToTheBrowser) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  const std::string old = ":s0: Old\ns0 http://old/ " + std::string(300, 'x') + "\n";
+  write_file(store.bm_path, old);
+  ASSERT_EQ(bm_load(store), 0);
+  std::string title(8000, 't');
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Peer peer;
+  CaptureStderr();
+  const TagResult result = add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://a/' title='" + title + "'>");
+  const std::string report = GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(result, TAG_CLOSE);
+  EXPECT_EQ(peer.records(), std::vector<std::string>{kNotSaved});
+  EXPECT_EQ(report, "[write]: File too large\n");
+  EXPECT_EQ(read_file(store.bm_path), old);
+  EXPECT_FALSE(exists(store.bm_path + ".bak"));
+  // The bookmark waits in memory for the next save that works.
+  EXPECT_EQ(store.url_find(store.url_counter())->title(), title);
+}
+
+TEST(AddBookmark, SendFailureStillSavesAndCloses) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  Peer peer;
+  peer.hang_up();
+  CaptureStderr();
+  EXPECT_EQ(add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://a/' title='A'>"), TAG_CLOSE);
+  EXPECT_EQ(GetCapturedStderr().rfind("[send_data_chunk]: ", 0), 0u);
+  EXPECT_EQ(read_file(store.bm_path), ":s0: Unclassified\ns0 http://a/ A\n");
+}
+
+// A file that could not be read at start-up is not overwritten by a store
+// that holds only the new bookmark.
+TEST(AddBookmark, UnreadFileIsNotReplaced) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  const std::string file = ":s0: Mine\ns0 http://mine/ M\n";
+  write_file(store.bm_path, file);
+  FaultyFileOps read_fails(4);  // stat, open, fstat, read
+  CaptureStderr();
+  bm_refresh(store, read_fails);
+  Peer peer;
+  add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://a/' title='A'>");
+  EXPECT_EQ(GetCapturedStderr(), "[read]: Input/output error\n[load]: Input/output error\n");
+  EXPECT_EQ(peer.records(), std::vector<std::string>{kNotSaved});
+  EXPECT_EQ(read_file(store.bm_path), file);
+
+  bm_refresh(store);
+  Peer again;
+  add(store, again.server(), "<vyr cmd='add_bookmark' url='http://a/' title='A'>");
+  EXPECT_EQ(again.records(), std::vector<std::string>{kAdded});
+  EXPECT_EQ(read_file(store.bm_path), file + "s0 http://a/ A\n");
+}
+
+// The first command of a fresh account with an old HTML file: converting,
+// loading, adding and saving, with each file call failing in turn.
+TEST(AddBookmark, FirstCommandWithEveryFailingCall) {
+  const std::string old_html = "<ul>\n<li><A HREF=\"http://old/1\">Old one</A>\n"
+                               "<li><A HREF=\"http://old/2\">Old two</A>\n</ul>\n";
+  const std::string converted = ":s0: Unclassified\ns0 http://old/1 Old one\ns0 http://old/2 Old two\n";
+  const std::string tag = "<vyr cmd='add_bookmark' url='http://new/' title='New'>";
+  auto first_command = [&](const TempDir& dir, FileOps& fs, Peer& peer) {
+    write_file(dir.file("bookmarks.html"), old_html);
+    BmStore store = store_in(dir);
+    bm_refresh(store, fs);
+    EXPECT_EQ(add(store, peer.server(), tag, fs), TAG_CLOSE);
+    return store;
+  };
+  int calls = 0;
+  {
+    TempDir dir;
+    Peer peer;
+    FaultyFileOps counting;
+    first_command(dir, counting, peer);
+    ASSERT_EQ(read_file(dir.file("bm.txt")), converted + "s0 http://new/ New\n");
+    calls = counting.calls();
+  }
+  testing::Test::RecordProperty("fault_points", calls);
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls));
+    TempDir dir;
+    Peer peer;
+    FaultyFileOps faulty(k);
+    CaptureStderr();
+    BmStore store = first_command(dir, faulty, peer);
+    const std::string report = GetCapturedStderr();
+    const auto told = peer.records();
+    ASSERT_EQ(told.size(), 1u);
+    const std::string file = exists(store.bm_path) ? read_file(store.bm_path) : "(none)";
+    if (told[0] == kAdded) {
+      EXPECT_EQ(file, converted + "s0 http://new/ New\n");
+    } else {
+      EXPECT_EQ(told[0], kNotSaved);
+      EXPECT_NE(report.find("]: Input/output error\n"), std::string::npos) << report;
+      // The directory sync after the last rename is the one failure that
+      // leaves the new generation in place.
+      if (file == converted + "s0 http://new/ New\n")
+        EXPECT_EQ(report, "[fsync]: Input/output error\n");
+      else
+        EXPECT_TRUE(file == "(none)" || file == converted) << file;
+    }
+    EXPECT_FALSE(exists(store.bm_path + ".tmp"));
+    // The next command, with nothing failing, ends with every bookmark.
+    bm_refresh(store);
+    Peer next;
+    add(store, next.server(), "<vyr cmd='add_bookmark' url='http://next/' title='Next'>");
+    EXPECT_EQ(next.records(), std::vector<std::string>{kAdded});
+    const std::string after = read_file(store.bm_path);
+    EXPECT_EQ(after.rfind(converted, 0), 0u) << after;
+    EXPECT_NE(after.find("s0 http://next/ Next\n"), std::string::npos) << after;
+  }
+}
+}  // namespace
