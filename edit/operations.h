@@ -1,7 +1,8 @@
 #pragma once
 // The five edits, carried out on the store from a validated request URL.
 // Each returns 0 when it ran and 1 when a field it needs is missing (nothing
-// changed then). A save that fails is recorded in the context.
+// changed then). A failed save, or an edit that the store no longer allows,
+// is recorded in the context for the caller to report.
 #include <string_view>
 
 #include "pages/edit_state.h"
@@ -13,11 +14,16 @@ struct EditContext {
   EditState& edit;
   FileOps& fs;
   int save_failed = 0;  // set to 1 when a save made by the operation failed
+  // Set when the operation left the store alone because the request names a
+  // section that is gone; the status line gets this instead of a reload.
+  std::string_view refusal = {};
 };
 
 int op_delete(EditContext& cx, int conn, std::string_view url);
+// Refuses (cx.refusal) a target section that no longer exists.
 int op_move(EditContext& cx, int conn, std::string_view url);
 int op_update(EditContext& cx, int conn, std::string_view url);
 int op_add_section(EditContext& cx, int conn, std::string_view url);
-// conn == -1: first phase (chooses add_url_target); otherwise the second.
+// conn == -1: first phase (chooses add_url_target); otherwise the second,
+// which files the URL under the first section when the target is gone.
 int op_add_url(EditContext& cx, int conn, std::string_view url);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ struct RuleCase {
   ScanRule rule;
   Keys keys;
 };
+
+// Names each case by its request and rule in test listings.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.url << " rule " << c.rule; }
 
 class ScanRules : public ::testing::TestWithParam<RuleCase> {};
 

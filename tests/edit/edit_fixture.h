@@ -1,0 +1,88 @@
+#pragma once
+// A store saved to a private directory, and a connection whose far end
+// collects every send as one record.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pages/edit_state.h"
+#include "store/bm_store.h"
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "shelfd-edit-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A SOCK_SEQPACKET pair keeps the boundary of every send call.
+class Conn {
+ public:
+  Conn() { socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd_); }
+  ~Conn() {
+    if (fd_[0] >= 0) close(fd_[0]);
+    if (fd_[1] >= 0) close(fd_[1]);
+  }
+  int server() const { return fd_[0]; }
+  void close_peer() {
+    close(fd_[1]);
+    fd_[1] = -1;
+  }
+  // Every record sent so far, one string per send call.
+  std::vector<std::string> records() {
+    std::vector<std::string> out;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      const ssize_t n = recv(fd_[1], buf.data(), buf.size(), MSG_DONTWAIT);
+      if (n <= 0) break;
+      out.emplace_back(buf.data(), static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_[2] = {-1, -1};
+};
+
+inline std::string status_tag(const std::string& msg) {
+  return "<vyr cmd='send_status_message' msg='" + msg + "'>";
+}
+inline const std::string reload_tag = "<vyr cmd='reload_request' url='vyr:/bm/modify'>";
+
+// Sections 0 Unclassified, 1 News, 2 Tech; URLs 1..5 filed 0, 1, 2, 1, 0.
+inline void fill_store(BmStore& s) {
+  s.section_add("Unclassified");
+  s.section_add("News");
+  s.section_add("Tech");
+  s.url_add(0, "http://a/", "A");
+  s.url_add(1, "http://b/", "B");
+  s.url_add(2, "http://c/", "C");
+  s.url_add(1, "http://d/", "D");
+  s.url_add(0, "http://e/", "E");
+}
+
+inline constexpr const char* kFilled =
+    ":s0: Unclassified\n:s1: News\n:s2: Tech\n"
+    "s0 http://a/ A\ns0 http://e/ E\n"
+    "s1 http://b/ B\ns1 http://d/ D\n"
+    "s2 http://c/ C\n";

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "edit/run_operation.h"
+#include "edit_fixture.h"
+#include "store/bm_file.h"
+
+namespace {
+
+class RunOperation : public ::testing::Test {
+ protected:
+  RunOperation() {
+    store.bm_path = dir.path() + "/bm.txt";
+    fill_store(store);
+  }
+  TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
+    return run_operation(EditContext{store, edit, fs}, conn.server(), "vyr:/bm/modify?" + query);
+  }
+  std::string saved() const { return read_file(store.bm_path); }
+  bool file_exists() const { return std::filesystem::exists(store.bm_path); }
+
+  TempDir dir;
+  BmStore store;
+  EditState edit;
+  Conn conn;
+};
+
+struct EditCase {
+  const char* query;
+  const char* file;  // the saved file afterwards; nullptr: no file written
+};
+
+// Names each case by its request in test listings.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.query; }
+
+class RunEdits : public RunOperation, public ::testing::WithParamInterface<EditCase> {};
+
+// Each accepted edit changes the store, saves it and asks for exactly one reload.
+TEST_P(RunEdits, SavesAndReloads) {
+  const EditCase& c = GetParam();
+  EXPECT_EQ(run(c.query), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag});
+  if (c.file == nullptr)
+    EXPECT_FALSE(file_exists());
+  else
+    EXPECT_EQ(saved(), c.file);
+  EXPECT_EQ(edit.pending_page, PENDING_MODIFY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunEdits,
+    ::testing::Values(
+        // The section goes with its URLs; the reference to URL 4, filed under
+        // it, then finds nothing.
+        EditCase{"operation=delete&submit=submit.&s1=on&url4=on&url3=on",
+                 ":s0: Unclassified\n:s1: Tech\ns0 http://a/ A\ns0 http://e/ E\n"},
+        // References that name nothing still save.
+        EditCase{"operation=delete&submit=submit.&s9=on&url99=on", kFilled},
+        // A mark without digits is no reference: nothing to delete, no save.
+        EditCase{"operation=delete&submit=submit.&s=on", nullptr},
+        // The section marked first is the target.
+        EditCase{"operation=move&submit=submit.&s2=on&s0=on&url1=on&url4=on",
+                 ":s0: Unclassified\n:s1: News\n:s2: Tech\n"
+                 "s0 http://e/ E\ns1 http://b/ B\ns2 http://a/ A\ns2 http://c/ C\ns2 http://d/ D\n"},
+        // "&url=" is a mark but no reference: nothing moves, no save.
+        EditCase{"operation=move&submit=submit.&s2=on&url=on", nullptr},
+        // Query order: of two fields for one key the later wins; a key that
+        // names nothing is passed over; values are decoded, line breaks
+        // become spaces.
+        EditCase{"operation=modify2&s1=Old&s1=Daily+News&s7=X&title2=two%0D%0Alines&title9=Y"
+                 "&title3=&submit=submit.",
+                 ":s0: Unclassified\n:s1: Daily News\n:s2: Tech\n"
+                 "s0 http://a/ A\ns0 http://e/ E\ns1 http://b/ two lines\ns1 http://d/ D\n"
+                 "s2 http://c/ \n"},
+        // A title field right after "?" counts.
+        EditCase{"s0=Misc&operation=modify2&submit=submit.",
+                 ":s0: Misc\n:s1: News\n:s2: Tech\n"
+                 "s0 http://a/ A\ns0 http://e/ E\ns1 http://b/ B\ns1 http://d/ D\ns2 http://c/ C\n"},
+        // Nothing to change still saves.
+        EditCase{"operation=modify2&submit=submit.", kFilled},
+        EditCase{"operation=add_section&title=My+%22Stuff%22%0D%0A&submit=submit.",
+                 ":s0: Unclassified\n:s1: News\n:s2: Tech\n:s3: My \"Stuff\" \n"
+                 "s0 http://a/ A\ns0 http://e/ E\ns1 http://b/ B\ns1 http://d/ D\ns2 http://c/ C\n"},
+        EditCase{"operation=add_section&title=&submit=submit.",
+                 ":s0: Unclassified\n:s1: News\n:s2: Tech\n:s3: \n"
+                 "s0 http://a/ A\ns0 http://e/ E\ns1 http://b/ B\ns1 http://d/ D\ns2 http://c/ C\n"},
+        // Without a first phase the URL goes under section 0; a space in the
+        // address would split the line, so it is written as %20.
+        EditCase{"operation=add_url2&title=New+one&url=http://n/a+b&submit=submit.",
+                 ":s0: Unclassified\n:s1: News\n:s2: Tech\n"
+                 "s0 http://a/ A\ns0 http://e/ E\ns0 http://n/a%20b New one\n"
+                 "s1 http://b/ B\ns1 http://d/ D\ns2 http://c/ C\n"},
+        // An empty title or address adds nothing but saves.
+        EditCase{"operation=add_url2&title=&url=http://n/&submit=submit.", kFilled},
+        EditCase{"operation=add_url2&title=T&url=&submit=submit.", kFilled}));
+
+TEST_F(RunOperation, RefusalChangesNothing) {
+  EXPECT_EQ(run("operation=move&submit=submit.&url1=on"), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag("Move: you must mark a target section!")});
+  EXPECT_FALSE(file_exists());
+  EXPECT_EQ(store.url_find(1)->section, 0);
+  EXPECT_EQ(edit.pending_page, PENDING_MODIFY);
+}
+
+TEST_F(RunOperation, ModifyRecordsTheQueryAndMakesTheUpdatePageDue) {
+  const std::string first = "operation=modify&submit=submit.&s1=on";
+  const std::string second = "operation=modify&submit=submit.&url2=on&url5=on";
+  EXPECT_EQ(run(first), TAG_CLOSE);
+  EXPECT_EQ(run(second), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), (std::vector<std::string>{reload_tag, reload_tag}));
+  EXPECT_EQ(edit.pending_page, PENDING_UPDATE);
+  EXPECT_EQ(edit.update_query, "vyr:/bm/modify?" + second);
+  EXPECT_FALSE(file_exists());
+}
+
+TEST_F(RunOperation, AddSecMakesTheAddSectionPageDue) {
+  EXPECT_EQ(run("operation=add_sec&submit=submit.&s2=on"), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag});
+  EXPECT_EQ(edit.pending_page, PENDING_ADD_SECTION);
+  EXPECT_EQ(store.section_count(), 3u);
+  EXPECT_FALSE(file_exists());
+}
+
+TEST_F(RunOperation, AddUrlFirstPhaseChoosesTheTarget) {
+  struct Case {
+    int before;
+    const char* query;
+    int target;
+  };
+  const Case cases[] = {
+      {0, "operation=add_url&submit=submit.&s2=on", 2},
+      {0, "operation=add_url&submit=submit.&s007=on&url1=on", 7},
+      {2, "operation=add_url&submit=submit.&s=on", 0},  // no digits: key 0
+      {2, "operation=add_url&submit=submit.", 2},       // no mark: the earlier target stays
+      {2, "s1=on&operation=add_url&submit=submit.", 2}, // right after "?": no mark
+  };
+  for (const Case& c : cases) {
+    edit.add_url_target = c.before;
+    edit.pending_page = PENDING_MODIFY;
+    EXPECT_EQ(run(c.query), TAG_CLOSE) << c.query;
+    EXPECT_EQ(edit.add_url_target, c.target) << c.query;
+    EXPECT_EQ(edit.pending_page, PENDING_ADD_URL) << c.query;
+    EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag}) << c.query;
+  }
+  EXPECT_FALSE(file_exists());
+}
+
+TEST_F(RunOperation, AddUrlSecondPhaseFilesUnderTheTargetAndResetsIt) {
+  EXPECT_EQ(run("operation=add_url&submit=submit.&s2=on"), TAG_CLOSE);
+  EXPECT_EQ(run("operation=add_url2&title=T&url=http://t/&submit=submit."), TAG_CLOSE);
+  EXPECT_EQ(edit.add_url_target, 0);
+  EXPECT_EQ(saved(),
+            ":s0: Unclassified\n:s1: News\n:s2: Tech\n"
+            "s0 http://a/ A\ns0 http://e/ E\ns1 http://b/ B\ns1 http://d/ D\n"
+            "s2 http://c/ C\ns2 http://t/ T\n");
+}
+
+// A field the operation needs is missing: the server stops, nothing is sent
+// and nothing changes.
+TEST_F(RunOperation, MissingRequiredFieldIsFatalWithoutReload) {
+  const char* queries[] = {
+      "operation=move&submit=submit.&s=on&url1=on",  // a mark, but no section reference
+      "operation=add_section&submit=submit.",
+      "operation=add_section&submit=submit.&title5=x",
+      "operation=add_url2&url=http://x/&submit=submit.",
+      "operation=add_url2&title=x&submit=submit.",
+  };
+  for (const char* q : queries) {
+    edit.add_url_target = 2;
+    EXPECT_EQ(run(q), TAG_FATAL) << q;
+    EXPECT_TRUE(conn.records().empty()) << q;
+    EXPECT_EQ(edit.add_url_target, 2) << q;
+  }
+  EXPECT_FALSE(file_exists());
+  EXPECT_EQ(store.url_find(1)->section, 0);
+  EXPECT_EQ(store.section_count(), 3u);
+  EXPECT_EQ(store.url_count(), 5u);
+}
+
+TEST_F(RunOperation, FailedReloadIsFatalButTheEditIsSaved) {
+  conn.close_peer();
+  EXPECT_EQ(run("operation=delete&submit=submit.&url1=on"), TAG_FATAL);
+  EXPECT_EQ(store.url_find(1), nullptr);
+  EXPECT_EQ(saved().find("http://a/"), std::string::npos);
+}
+
+TEST_F(RunOperation, FailedSaveIsReportedNotReloaded) {
+  FaultyFileOps broken(1);
+  EXPECT_EQ(run("operation=delete&submit=submit.&url1=on", broken), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag("Could not save bookmarks!")});
+  // The change stays in memory and the next save that works writes it.
+  EXPECT_EQ(store.url_find(1), nullptr);
+  EXPECT_EQ(run("operation=delete&submit=submit.&url2=on"), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag});
+  const std::string file = saved();
+  EXPECT_EQ(file.find("http://a/"), std::string::npos);
+  EXPECT_EQ(file.find("http://b/"), std::string::npos);
+  EXPECT_NE(file.find("http://c/"), std::string::npos);
+}
+
+// The page the marks came from may be older than the file.
+TEST_F(RunOperation, MoveIntoAGoneSectionIsRefused) {
+  ASSERT_EQ(bm_save(store), 0);
+  const std::string before = saved();
+  EXPECT_EQ(run("operation=move&submit=submit.&s5=on&url1=on&url2=on"), TAG_CLOSE);
+  EXPECT_EQ(conn.records(),
+            std::vector<std::string>{status_tag("Move: the target section no longer exists!")});
+  EXPECT_EQ(store.url_find(1)->section, 0);
+  EXPECT_EQ(store.url_find(2)->section, 1);
+  EXPECT_EQ(saved(), before);
+}
+
+TEST_F(RunOperation, AddUrlIntoAGoneSectionFilesUnderTheFirst) {
+  EXPECT_EQ(run("operation=add_url&submit=submit.&s2=on"), TAG_CLOSE);
+  store.section_delete(2);
+  store.section_delete(0);  // the first section is now News, key 1
+  EXPECT_EQ(run("operation=add_url2&title=T&url=http://t/&submit=submit."), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), (std::vector<std::string>{reload_tag, reload_tag}));
+  EXPECT_EQ(edit.add_url_target, 0);
+  EXPECT_EQ(saved(), ":s0: News\ns0 http://b/ B\ns0 http://d/ D\ns0 http://t/ T\n");
+}
+
+TEST_F(RunOperation, AddUrlWithNoSectionsAtAllIsKept) {
+  store.section_delete(0);
+  store.section_delete(1);
+  store.section_delete(2);
+  EXPECT_EQ(run("operation=add_url2&title=T&url=http://t/&submit=submit."), TAG_CLOSE);
+  EXPECT_EQ(saved(), ":s0: Unclassified\ns0 http://t/ T\n");
+}
+
+}  // namespace
