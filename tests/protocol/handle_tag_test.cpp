@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,30 @@ TEST_F(HandleTagTest, UnknownOrMissingCommandKeepsTheConnectionQuiet) {
   }
 }
 
+TEST_F(HandleTagTest, EveryTagButChatRefreshesTheStoreFirst) {
+  std::filesystem::create_directories(dir_ + "/.morvu");
+  { std::ofstream(store_.bm_path) << ":s0: Work\ns0 http://a/ A\n"; }
+  EXPECT_EQ(handle("<vyr cmd='chat' msg='Hello'>"), TAG_CONTINUE);
+  EXPECT_EQ(handle("<vyr cmd='chat' msg='x'>"), TAG_CONTINUE);
+  EXPECT_EQ(fs_.calls(), 0);
+  EXPECT_EQ(store_.url_count(), 0u);
+  sent();
+  int before = 0;
+  for (const char* tag : {"<vyr msg='Hello'>", "<vyr cmd='Chat'>", "<vyr cmd=chat msg='Hello'>",
+                          "<vyr cmd='add_bookmark'>", "<vyr cmd='open_url' url='http://h/'>"}) {
+    handle(tag);
+    EXPECT_GT(fs_.calls(), before) << tag;
+    before = fs_.calls();
+  }
+  EXPECT_NE(store_.url_find(1), nullptr);
+}
+
 TEST_F(HandleTagTest, AddBookmarkAlwaysCloses) {
   EXPECT_EQ(handle("<vyr cmd='add_bookmark' url='http://h/' title='H'>"), TAG_CLOSE);
+  const Sent got = sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rfind("<vyr cmd='send_status_message' msg='", 0), 0u) << got[0];
+  EXPECT_EQ(store_.url_count(), 1u);
   EXPECT_EQ(handle("<vyr cmd='add_bookmark'>"), TAG_CLOSE);
   close_peer();
   testing::internal::CaptureStderr();
@@ -150,7 +173,8 @@ TEST_F(HandleTagTest, FailedPageStartIsFatal) {
   close_peer();
   testing::internal::CaptureStderr();
   EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_FATAL);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[send]: ", 0), 0u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[send]: "), std::string::npos) << err;
 }
 
 TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {
