@@ -7,9 +7,10 @@
 namespace {
 std::unique_ptr<char[]> join_text(std::string_view url, std::string_view title) {
   auto text = std::make_unique_for_overwrite<char[]>(url.size() + title.size() + 2);
-  std::memcpy(text.get(), url.data(), url.size());
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!url.empty()) std::memcpy(text.get(), url.data(), url.size());
   text[url.size()] = '\0';
-  std::memcpy(text.get() + url.size() + 1, title.data(), title.size());
+  if (!title.empty()) std::memcpy(text.get() + url.size() + 1, title.data(), title.size());
   text[url.size() + 1 + title.size()] = '\0';
   return text;
 }
