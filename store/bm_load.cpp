@@ -84,7 +84,7 @@ int bm_load(BmStore& store, FileOps& fs) {
   }
   BmStore fresh;
   fresh.reserve_urls(static_cast<size_t>(st.st_size / kShortLine));
-  LineReader in(fs, fd);
+  LineReader in(fs, fd, static_cast<size_t>(st.st_size));
   while (const auto line = read_line(in)) read_into(fresh, *line);
   if (in.failed()) {
     load_failed(store, "[read]");

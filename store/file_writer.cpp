@@ -8,7 +8,8 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 }
 
-FileWriter::FileWriter(FileOps& fs, int fd) : fs_(fs), fd_(fd), buf_(kChunk) {}
+FileWriter::FileWriter(FileOps& fs, int fd)
+    : fs_(fs), fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kChunk)) {}
 
 bool FileWriter::write_out(const char* data, size_t count) {
   while (count > 0 && !failed_) {
@@ -33,7 +34,7 @@ void FileWriter::put(std::string_view text) {
       return;
     }
   }
-  std::memcpy(buf_.data() + used_, text.data(), text.size());
+  std::memcpy(buf_.get() + used_, text.data(), text.size());
   used_ += text.size();
 }
 
@@ -46,7 +47,7 @@ void FileWriter::put_int(int value) {
 }
 
 bool FileWriter::flush() {
-  if (!failed_ && used_ > 0) write_out(buf_.data(), used_);
+  if (!failed_ && used_ > 0) write_out(buf_.get(), used_);
   used_ = 0;
   if (failed_) errno = error_;
   return !failed_;

@@ -2,8 +2,8 @@
 // Buffered writing of a whole file through FileOps: text is gathered into one
 // reused chunk and written in large writes, short writes continued. After the
 // first failed write nothing more is written; errno tells why.
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/file_ops.h"
 
@@ -21,7 +21,7 @@ class FileWriter {
 
   FileOps& fs_;
   int fd_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
   bool failed_ = false;
   int error_ = 0;
