@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -62,6 +64,13 @@ class EditCycle : public ::testing::Test {
   }
 
   std::string saved() const { return read_file(store.bm_path); }
+
+  // The file changed by another program while the browser shows a page.
+  void edit_by_hand(const std::string& text) {
+    std::ofstream(store.bm_path, std::ios::trunc) << text;
+    std::filesystem::last_write_time(
+        store.bm_path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  }
 
   TempDir dir;
   BmStore store;
@@ -162,6 +171,29 @@ TEST_F(EditCycle, AddUrlWithoutAMarkGoesToTheFirstSection) {
             ":s0: Unclassified\n:s1: News\n:s2: Tech\n"
             "s0 http://a/ A\ns0 http://e/ E\ns0 http://t/ T\ns1 http://b/ B\ns1 http://d/ D\n"
             "s2 http://c/ C\n");
+}
+
+// Tech (key 2) is removed from the file while the page still offers it.
+constexpr const char* kWithoutTech =
+    ":s0: Unclassified\n:s1: News\ns0 http://a/ A\ns1 http://b/ B\n";
+
+TEST_F(EditCycle, MoveIntoASectionRemovedByHandChangesNothing) {
+  const std::string html = page();
+  edit_by_hand(kWithoutTech);
+  const std::string url = std::string(kModify) + "?operation=move&submit=submit.&" +
+                          section_box(html, "Tech") + "=on&" + url_box(html, "http://a/") + "=on";
+  EXPECT_EQ(open(url),
+            std::vector<std::string>{status_tag("Move: the target section no longer exists!")});
+  EXPECT_EQ(saved(), kWithoutTech);
+}
+
+TEST_F(EditCycle, AddUrlIntoASectionRemovedByHandIsKept) {
+  const std::string html = page();
+  submit_modify(html, "add_url", {section_box(html, "Tech")});
+  ASSERT_NE(page().find("value='add_url2'"), std::string::npos);
+  edit_by_hand(kWithoutTech);
+  expect_reload(std::string(kModify) + "?operation=add_url2&title=T&url=http%3A%2F%2Ft%2F&submit=submit.");
+  EXPECT_EQ(saved(), ":s0: Unclassified\n:s1: News\ns0 http://a/ A\ns0 http://t/ T\ns1 http://b/ B\n");
 }
 
 }  // namespace
