@@ -18,8 +18,14 @@ void write_store(const BmStore& store, FileWriter& out) {
     out.put('\n');
   }
   const SectionGroups groups(store);
-  for (size_t i = 0; i < store.sections().size(); ++i)
-    for (const BmUrl* u : groups.urls_of(i)) {
+  for (size_t i = 0; i < store.sections().size(); ++i) {
+    const auto urls = groups.urls_of(i);
+    for (size_t j = 0; j < urls.size(); ++j) {
+      // A section's URLs lie anywhere in memory: fetch the records and
+      // their texts ahead of the formatting.
+      if (j + 16 < urls.size()) __builtin_prefetch(urls[j + 16]);
+      if (j + 8 < urls.size()) __builtin_prefetch(urls[j + 8]->url().data());
+      const BmUrl* u = urls[j];
       out.put('s');
       out.put_int(u->section);
       out.put(' ');
@@ -28,6 +34,7 @@ void write_store(const BmStore& store, FileWriter& out) {
       out.put(u->title());
       out.put('\n');
     }
+  }
 }
 
 // The file may be replaced only when nothing on disk would be lost: the last

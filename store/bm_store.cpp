@@ -153,14 +153,24 @@ void BmStore::store_renumber() {
 SectionGroups::SectionGroups(const BmStore& store) {
   const auto& sections = store.sections();
   const size_t n = sections.size();
+  // After a renumbering the keys are 0..n-1 and a key is its own index;
+  // otherwise a compact copy of the keys keeps the searches in cache.
+  const bool dense = n == 0 || sections.back().key == static_cast<int>(n - 1);
+  std::vector<int> keys;
+  if (!dense) {
+    keys.reserve(n);
+    for (const BmSection& s : sections) keys.push_back(s.key);
+  }
+  auto index_of_section = [&](int key) -> size_t {
+    if (dense) return key >= 0 && static_cast<size_t>(key) < n ? static_cast<size_t>(key) : n;
+    auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    return it != keys.end() && *it == key ? static_cast<size_t>(it - keys.begin()) : n;
+  };
   std::vector<uint32_t> index_of;  // per URL in list order: its section's index, or n
   index_of.reserve(store.url_count());
   start_.assign(n + 2, 0);
   store.for_each_url([&](const BmUrl& u) {
-    auto it = lower_bound_key(sections, u.section);
-    const size_t idx = it != sections.end() && it->key == u.section
-                           ? static_cast<size_t>(it - sections.begin())
-                           : n;
+    const size_t idx = index_of_section(u.section);
     index_of.push_back(static_cast<uint32_t>(idx));
     ++start_[idx + 1];
   });
