@@ -107,7 +107,10 @@ void ServerProcess::spawn() {
 }
 
 bool ServerProcess::start(milliseconds timeout) {
-  unlink(marker_path().c_str());
+  // remove_all: a directory left in the marker's place by an aborted test
+  // would fail every later start.
+  std::error_code ec;
+  fs::remove_all(marker_path(), ec);
   spawn();
   const std::string marker = marker_path();
   const auto deadline = Clock::now() + timeout;
