@@ -95,6 +95,66 @@ TEST(ShelfctlE2e, ChatHangUpEndsTheServerAsABrowserWould) {
   EXPECT_TRUE(server.wait_for_stdout(kNotATag));
 }
 
+TEST(ShelfctlE2e, AddedBookmarkIsSavedAndOnThePage) {
+  ServerProcess server;
+  ASSERT_EQ(mkdir(server.home_path(".morvu").c_str(), 0700), 0);
+  ASSERT_TRUE(server.start());
+  // The URL names "title" and the title holds both quotes: both must reach
+  // the server whole.
+  const std::string url = "http://wiki.example/index.php?title=Main";
+  const Result added = shelfctl({"add", url, "Bob's \"main\" page"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "Added bookmark!\n");
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"),
+            ":s0: Unclassified\ns0 " + url + " Bob's \"main\" page\n");
+
+  const Result untitled = shelfctl({"add", "http://example.org/"});
+  EXPECT_EQ(untitled.out, "Added bookmark!\n");
+  EXPECT_NE(server.read_home_file(".morvu/bm.txt").find("s0 http://example.org/ (Untitled)\n"), std::string::npos);
+
+  const Result page = shelfctl({"page"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find(url), std::string::npos) << page.out;
+  EXPECT_NE(page.out.find("http://example.org/"), std::string::npos);
+  EXPECT_NE(page.out.find("Unclassified"), std::string::npos);
+  EXPECT_TRUE(server.running());
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
+TEST(ShelfctlE2e, ModifyShowsRefusesAndEdits) {
+  ServerProcess server(with_bookmarks(":s0: Unclassified\n:s1: News\ns0 http://a.example/ A\ns1 http://b.example/ B\n"));
+  ASSERT_TRUE(server.start());
+
+  const Result shown = shelfctl({"modify"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("url1"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("http://b.example/"), std::string::npos);
+
+  const Result refused = shelfctl({"modify", "operation=none&submit=submit."});
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_EQ(refused.out, "No operation, just do nothing!\n");
+
+  const Result deleted = shelfctl({"modify", "operation=delete&submit=submit.&url1=on"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "reload vyr:/bm/modify\n");
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), ":s0: Unclassified\n:s1: News\ns1 http://b.example/ B\n");
+
+  const Result page = shelfctl({"page"});
+  EXPECT_EQ(page.out.find("http://a.example/"), std::string::npos);
+  EXPECT_NE(page.out.find("http://b.example/"), std::string::npos);
+
+  // A two-step edit: the choice, then the follow-up form it makes due.
+  EXPECT_EQ(shelfctl({"modify", "operation=add_sec&submit=submit."}).out, "reload vyr:/bm/modify\n");
+  const Result form = shelfctl({"modify"});
+  EXPECT_EQ(form.status, 0) << form.err;
+  EXPECT_NE(form.out.find("add_section"), std::string::npos) << form.out;
+  EXPECT_EQ(shelfctl({"modify", "operation=add_section&title=Work+%26+play&submit=submit."}).out,
+            "reload vyr:/bm/modify\n");
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"),
+            ":s0: Unclassified\n:s1: News\n:s2: Work & play\ns1 http://b.example/ B\n");
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
 TEST(ShelfctlE2e, SendPrintsTheRawAnswer) {
   ServerProcess server(with_bookmarks(":s0: Unclassified\n"));
   ASSERT_TRUE(server.start());
