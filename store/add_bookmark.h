@@ -1,14 +1,15 @@
 #pragma once
 // The "add_bookmark" command: the page is filed under section 0, the file is
-// saved, the browser is told the outcome in its status line, and the
-// connection is closed.
+// saved, the browser's status line says "Added bookmark!" or, when the save
+// failed, "Could not save bookmark!", and the connection is closed.
 #include <string_view>
 
 #include "platform/file_ops.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 
-// The dispatcher's branch for a tag whose cmd is "add_bookmark".
+// The dispatcher's branch for a tag whose cmd is "add_bookmark"; always
+// TAG_CLOSE. Without a url attribute nothing is added or sent.
 TagResult handle_add_bookmark(BmStore& store, FileOps& fs, int conn, const char* text, int count);
 // 0 when the status message was sent, 1 when sending it failed.
 int do_add_bookmark(BmStore& store, FileOps& fs, int conn, std::string_view url,
