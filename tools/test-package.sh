@@ -20,6 +20,11 @@ if [ -e "$marker" ]; then
   echo "test-package: $marker exists, a server is running; not starting another" >&2
   exit 1
 fi
+# Looked up, never probed: a connection that closes without a tag ends a server.
+if command -v ss >/dev/null 2>&1 && ss -ltnH 2>/dev/null | grep -q "127.0.0.1:12345 "; then
+  echo "test-package: something listens on 127.0.0.1:12345 already; not starting a server" >&2
+  exit 1
+fi
 
 make package BUILD="$BUILD" >/dev/null
 deb=$(ls -t "$BUILD"/shelfd_*.deb | head -n 1)
