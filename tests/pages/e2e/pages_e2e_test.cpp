@@ -5,6 +5,8 @@
 #include "pages/fragments.h"
 #include "server_process.h"
 
+#include <unistd.h>
+
 namespace {
 
 const std::string kFile =
@@ -75,6 +77,52 @@ TEST(PagesE2e, ModifyUrlGetsTheModifyPage) {
                         modify_footer,
                     }));
   EXPECT_TRUE(server.running());
+}
+
+std::string open_url(const std::string& url) { return e2e::exchange("<vyr cmd='open_url' url='" + url + "'>"); }
+
+const std::string kReload = "<vyr cmd='reload_request' url='vyr:/bm/modify'>";
+const std::string kModifyStart = start_tag("vyr:/bm/modify") + kContentHeader;
+
+TEST(PagesE2e, AFollowUpFormIsDueOnceAcrossOtherRequests) {
+  e2e::ServerProcess server(with_file());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
+  ASSERT_EQ(open_url("vyr:/bm/modify?operation=add_sec&submit=submit."), kReload);
+  EXPECT_TRUE(open_url("vyr:/bm/").starts_with(start_tag("vyr:/bm/") + kContentHeader + main_header));
+  EXPECT_NE(e2e::exchange("<vyr cmd='add_bookmark' url='http://new.example/' title='New'>"), "");
+  // A chat keeps the connection open; the page request on it closes it.
+  const int fd = e2e::connect_server();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(e2e::send_all(fd, "<vyr cmd='chat' msg='Hello'>"));
+  EXPECT_EQ(e2e::read_bytes(fd, 33), "<vyr cmd='chat' msg='Hi browser'>");
+  ASSERT_TRUE(e2e::send_all(fd, "<vyr cmd='open_url' url='vyr:/bm/modify'>"));
+  EXPECT_EQ(e2e::read_until_close(fd), kModifyStart + add_section_page);
+  close(fd);
+  EXPECT_TRUE(open_url("vyr:/bm/modify").starts_with(kModifyStart + modify_header));
+  EXPECT_TRUE(server.running());
+}
+
+TEST(PagesE2e, ATitleComesBackFromTheUpdateFormAsItWas) {
+  e2e::ServerProcess server(with_file());
+  ASSERT_TRUE(server.start()) << server.stderr_text();
+  ASSERT_EQ(open_url("vyr:/bm/modify?operation=modify&submit=submit.&url2=on"), kReload);
+  EXPECT_EQ(open_url("vyr:/bm/modify"),
+            kModifyStart + joined({
+                               update_header,
+                               subtitle_row("Update&nbsp;titles:"),
+                               update_list_start,
+                               update_url_line(2, "It&#39;s &lt;b&gt;bold&lt;/b&gt;", "http://z.example/?a=1&amp;b=2"),
+                               update_list_end,
+                               update_footer,
+                           }));
+  // What a browser submits after the user added " too" to the field.
+  ASSERT_EQ(open_url("vyr:/bm/modify?operation=modify2&title2=It%27s+%3Cb%3Ebold%3C%2Fb%3E+too&submit=submit."),
+            kReload);
+  EXPECT_NE(server.read_home_file(".morvu/bm.txt").find("s0 http://z.example/?a=1&b=2 It's <b>bold</b> too\n"),
+            std::string::npos);
+  EXPECT_NE(open_url("vyr:/bm/").find(main_url_line("http://z.example/?a=1&amp;b=2",
+                                                    "It&#39;s &lt;b&gt;bold&lt;/b&gt; too")),
+            std::string::npos);
 }
 
 }  // namespace
