@@ -26,7 +26,7 @@ bool FileWriter::write_out(const char* data, size_t count) {
 }
 
 void FileWriter::put(std::string_view text) {
-  if (failed_) return;
+  if (failed_ || text.empty()) return;
   if (text.size() > kChunk - used_) {
     if (!flush()) return;
     if (text.size() >= kChunk) {
