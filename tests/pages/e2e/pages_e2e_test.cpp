@@ -1,11 +1,10 @@
 // The pages as the real server sends them for a bookmarks file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "../expected_rows.h"
 #include "pages/fragments.h"
 #include "server_process.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -29,10 +28,15 @@ e2e::ServerOptions with_file() {
   return options;
 }
 
+std::string open_url(const std::string& url) { return e2e::exchange("<vyr cmd='open_url' url='" + url + "'>"); }
+
+const std::string kReload = "<vyr cmd='reload_request' url='vyr:/bm/modify'>";
+const std::string kModifyStart = start_tag("vyr:/bm/modify") + kContentHeader;
+
 TEST(PagesE2e, AnyOtherUrlGetsTheBookmarksPage) {
   e2e::ServerProcess server(with_file());
   ASSERT_TRUE(server.start()) << server.stderr_text();
-  const std::string answer = e2e::exchange("<vyr cmd='open_url' url='vyr:/bm/'>");
+  const std::string answer = open_url("vyr:/bm/");
   EXPECT_EQ(answer, joined({
                         start_tag("vyr:/bm/"),
                         kContentHeader,
@@ -57,7 +61,7 @@ TEST(PagesE2e, AnyOtherUrlGetsTheBookmarksPage) {
 TEST(PagesE2e, ModifyUrlGetsTheModifyPage) {
   e2e::ServerProcess server(with_file());
   ASSERT_TRUE(server.start()) << server.stderr_text();
-  const std::string answer = e2e::exchange("<vyr cmd='open_url' url='vyr:/bm/modify'>");
+  const std::string answer = open_url("vyr:/bm/modify");
   EXPECT_EQ(answer, joined({
                         start_tag("vyr:/bm/modify"),
                         kContentHeader,
@@ -79,10 +83,6 @@ TEST(PagesE2e, ModifyUrlGetsTheModifyPage) {
   EXPECT_TRUE(server.running());
 }
 
-std::string open_url(const std::string& url) { return e2e::exchange("<vyr cmd='open_url' url='" + url + "'>"); }
-
-const std::string kReload = "<vyr cmd='reload_request' url='vyr:/bm/modify'>";
-const std::string kModifyStart = start_tag("vyr:/bm/modify") + kContentHeader;
 
 TEST(PagesE2e, AFollowUpFormIsDueOnceAcrossOtherRequests) {
   e2e::ServerProcess server(with_file());
