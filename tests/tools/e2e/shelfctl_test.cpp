@@ -218,7 +218,8 @@ TEST(ShelfctlE2e, ClientQueuedBehindAKeptOpenConnectionTimesOutHarmlessly) {
 }
 
 TEST(ShelfctlE2e, NoServerIsAClearFailure) {
-  const Result r = shelfctl({"add", "http://example.org/"});
+  // A request that changes nothing, should a server be there after all.
+  const Result r = shelfctl({"page"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "shelfctl: no server listens on 127.0.0.1:12345 (is shelfd running?)\n");
