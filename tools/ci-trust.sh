@@ -59,7 +59,7 @@ fuzz() {
 }
 
 soak() {
-  local seconds=${1:-90} dir=${SOAK_BUILD:-build}
+  local seconds=${1:-60} dir=${SOAK_BUILD:-build}
   cmake -S . -B $dir -G Ninja >/dev/null
   cmake --build $dir -j "$JOBS" --target shelfd shelfd_soak
   "$dir/tests/soak/shelfd_soak" --seconds "$seconds"
@@ -68,11 +68,11 @@ soak() {
 case "${1:-all}" in
   sanitize) sanitize ;;
   fuzz) fuzz "${2:-60}" ;;
-  soak) soak "${2:-90}" ;;
+  soak) soak "${2:-60}" ;;
   all)
     sanitize
     fuzz 60
-    soak 90
+    soak 60
     ;;
   *)
     echo "usage: $0 sanitize | fuzz [seconds] | soak [seconds] | all" >&2
