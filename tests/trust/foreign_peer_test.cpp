@@ -71,6 +71,9 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
 
   const std::string page = e2e::exchange(kPage);
   EXPECT_EQ(page.rfind("<vyr cmd='start_send_page' url='http://b.example/'>", 0), 0u) << page;
+  // The same change from the owner is made.
+  EXPECT_EQ(e2e::exchange(kAdd), "<vyr cmd='send_status_message' msg='Added bookmark!'>");
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), std::string(kFile) + "s0 http://intruder.example/ Mine now\n");
   EXPECT_EQ(server.stderr_text(), "[peer]: Permission denied\n[peer]: Permission denied\n");
   EXPECT_EQ(server.stop(), 15);
 }
