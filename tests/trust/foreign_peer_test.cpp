@@ -15,8 +15,10 @@ using e2e::ServerOptions;
 using e2e::ServerProcess;
 
 constexpr uid_t kNobody = 65534;
+constexpr const char* kRefused = "[peer]: Permission denied\n";
 constexpr const char* kFile = ":s0: Unclassified\ns0 http://a.example/ A\n";
 constexpr const char* kPage = "<vyr cmd='open_url' url='http://b.example/'>";
+constexpr const char* kChat = "<vyr cmd='chat' msg='Hello'>";
 constexpr const char* kAdd = "<vyr cmd='add_bookmark' url='http://intruder.example/' title='Mine now'>";
 
 // Runs `tag` as one exchange from a child process that has become uid and
@@ -59,12 +61,13 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
   ServerProcess server(options);
   ASSERT_TRUE(server.start());
 
-  // A change and a read: neither gets anything.
-  for (const char* tag : {kAdd, kPage}) {
+  // A change, a read, and a handshake whose hang-up would end a server that
+  // kept the connection open: none gets anything.
+  for (const char* tag : {kAdd, kPage, kChat}) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(exchange_as_nobody(tag), "");
   }
-  EXPECT_TRUE(wait_for_stderr(server, "[peer]: Permission denied\n[peer]: Permission denied\n"))
+  EXPECT_TRUE(wait_for_stderr(server, std::string(kRefused) + kRefused + kRefused))
       << server.stderr_text();
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
   EXPECT_TRUE(server.running());
@@ -74,7 +77,7 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
   // The same change from the owner is made.
   EXPECT_EQ(e2e::exchange(kAdd), "<vyr cmd='send_status_message' msg='Added bookmark!'>");
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), std::string(kFile) + "s0 http://intruder.example/ Mine now\n");
-  EXPECT_EQ(server.stderr_text(), "[peer]: Permission denied\n[peer]: Permission denied\n");
+  EXPECT_EQ(server.stderr_text(), std::string(kRefused) + kRefused + kRefused);
   EXPECT_EQ(server.stop(), 15);
 }
 
