@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "edit/run_operation.h"
 #include "edit_fixture.h"
@@ -40,13 +41,18 @@ class RunEdits : public RunOperation, public ::testing::WithParamInterface<EditC
 // Each accepted edit changes the store, saves it and asks for exactly one reload.
 TEST_P(RunEdits, SavesAndReloads) {
   const EditCase& c = GetParam();
+  // None of these edits has a follow-up form: a form already due stays due,
+  // and the saved update query stays as it was.
+  edit.pending_page = PENDING_ADD_SECTION;
+  edit.update_query = "vyr:/bm/modify?operation=modify&s1=on";
   EXPECT_EQ(run(c.query), TAG_CLOSE);
   EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag});
   if (c.file == nullptr)
     EXPECT_FALSE(file_exists());
   else
     EXPECT_EQ(saved(), c.file);
-  EXPECT_EQ(edit.pending_page, PENDING_MODIFY);
+  EXPECT_EQ(edit.pending_page, PENDING_ADD_SECTION);
+  EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&s1=on");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,14 +100,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "s1 http://b/ B\ns1 http://d/ D\ns2 http://c/ C\n"},
         // An empty title or address adds nothing but saves.
         EditCase{"operation=add_url2&title=&url=http://n/&submit=submit.", kFilled},
-        EditCase{"operation=add_url2&title=T&url=&submit=submit.", kFilled}));
+        EditCase{"operation=add_url2&title=T&url=&submit=submit.", kFilled},
+        // Emptiness is judged before decoding: "%00" is a value, which decodes to nothing.
+        EditCase{"operation=add_url2&title=%00&url=http://n/&submit=submit.",
+                 ":s0: Unclassified\n:s1: News\n:s2: Tech\n"
+                 "s0 http://a/ A\ns0 http://e/ E\ns0 http://n/ \n"
+                 "s1 http://b/ B\ns1 http://d/ D\ns2 http://c/ C\n"}));
 
 TEST_F(RunOperation, RefusalChangesNothing) {
-  EXPECT_EQ(run("operation=move&submit=submit.&url1=on"), TAG_CLOSE);
-  EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag("Move: you must mark a target section!")});
+  edit.pending_page = PENDING_ADD_SECTION;
+  edit.update_query = "vyr:/bm/modify?operation=modify&s1=on";
+  edit.add_url_target = 1;
+  const std::pair<const char*, const char*> refused[] = {
+      {"operation=move&submit=submit.&url1=on", "Move: you must mark a target section!"},
+      {"operation=modify&submit=submit.", "Modify: you must mark what to update!"},
+      {"operation=add_url&submit=submit.&s2=on&s0=on", "Add url: only one target section is allowed!"},
+  };
+  for (const auto& [query, message] : refused) {
+    EXPECT_EQ(run(query), TAG_CLOSE) << query;
+    EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag(message)});
+  }
   EXPECT_FALSE(file_exists());
   EXPECT_EQ(store.url_find(1)->section, 0);
-  EXPECT_EQ(edit.pending_page, PENDING_MODIFY);
+  EXPECT_EQ(edit.pending_page, PENDING_ADD_SECTION);
+  EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&s1=on");
+  EXPECT_EQ(edit.add_url_target, 1);
 }
 
 TEST_F(RunOperation, ModifyRecordsTheQueryAndMakesTheUpdatePageDue) {
@@ -157,6 +180,18 @@ TEST_F(RunOperation, AddUrlSecondPhaseFilesUnderTheTargetAndResetsIt) {
             "s2 http://c/ C\ns2 http://t/ T\n");
 }
 
+// Whether or not it added anything, the second phase is done with the target.
+TEST_F(RunOperation, AddUrlSecondPhaseResetsTheTargetWhenItAddsNothing) {
+  for (const char* q : {"operation=add_url2&title=&url=http://n/&submit=submit.",
+                        "operation=add_url2&title=T&url=&submit=submit."}) {
+    edit.add_url_target = 2;
+    EXPECT_EQ(run(q), TAG_CLOSE) << q;
+    EXPECT_EQ(edit.add_url_target, 0) << q;
+    EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag}) << q;
+  }
+  EXPECT_EQ(saved(), kFilled);
+}
+
 // A field the operation needs is missing: the server stops, nothing is sent
 // and nothing changes.
 TEST_F(RunOperation, MissingRequiredFieldIsFatalWithoutReload) {
@@ -198,6 +233,21 @@ TEST_F(RunOperation, FailedSaveIsReportedNotReloaded) {
   EXPECT_EQ(file.find("http://a/"), std::string::npos);
   EXPECT_EQ(file.find("http://b/"), std::string::npos);
   EXPECT_NE(file.find("http://c/"), std::string::npos);
+}
+
+TEST_F(RunOperation, EveryEditThatSavesReportsAFailedSave) {
+  const char* queries[] = {
+      "operation=move&submit=submit.&s2=on&url1=on",
+      "operation=modify2&s1=Daily&submit=submit.",
+      "operation=add_section&title=New&submit=submit.",
+      "operation=add_url2&title=T&url=http://t/&submit=submit.",
+  };
+  for (const char* q : queries) {
+    FaultyFileOps broken(1);
+    EXPECT_EQ(run(q, broken), TAG_CLOSE) << q;
+    EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag("Could not save bookmarks!")}) << q;
+  }
+  EXPECT_FALSE(file_exists());
 }
 
 // The page the marks came from may be older than the file.
