@@ -24,6 +24,7 @@ ssize_t FileOps::write(int fd, const void* buf, size_t count) {
   return n;
 }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
+int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::link(const char* from, const char* to) { return ::link(from, to); }
@@ -54,6 +55,7 @@ ssize_t FaultyFileOps::write(int fd, const void* buf, size_t count) {
   return fail_now() ? -1 : FileOps::write(fd, buf, count);
 }
 int FaultyFileOps::fsync(int fd) { return fail_now() ? -1 : FileOps::fsync(fd); }
+int FaultyFileOps::fchmod(int fd, mode_t mode) { return fail_now() ? -1 : FileOps::fchmod(fd, mode); }
 int FaultyFileOps::rename(const char* from, const char* to) {
   return fail_now() ? -1 : FileOps::rename(from, to);
 }

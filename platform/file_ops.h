@@ -12,6 +12,7 @@ class FileOps {
   virtual ssize_t read(int fd, void* buf, size_t count);
   virtual ssize_t write(int fd, const void* buf, size_t count);
   virtual int fsync(int fd);
+  virtual int fchmod(int fd, mode_t mode);
   virtual int close(int fd);
   virtual int rename(const char* from, const char* to);
   virtual int link(const char* from, const char* to);
@@ -38,6 +39,7 @@ class FaultyFileOps : public FileOps {
   ssize_t read(int fd, void* buf, size_t count) override;
   ssize_t write(int fd, const void* buf, size_t count) override;
   int fsync(int fd) override;
+  int fchmod(int fd, mode_t mode) override;
   int rename(const char* from, const char* to) override;
   int link(const char* from, const char* to) override;
   int mkdir(const char* path, mode_t mode) override;

@@ -90,6 +90,13 @@ int bm_save(BmStore& store, FileOps& fs) {
     fs.unlink(temp.c_str());
     return 1;
   };
+  // The new generation is a new file; rewritten in place, the old one would
+  // have kept its permission bits, and so does this one.
+  if (have_file && fs.fchmod(fd, old.st_mode & 07777) != 0) {
+    report_error("[fchmod]");
+    fs.close(fd);
+    return fail(nullptr);
+  }
 
   store.store_renumber();
   FileWriter out(fs, fd);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "store/bm_file.h"
@@ -125,6 +126,35 @@ TEST(SaveFaults, FullDiskKeepsFileAndBackup) {
   EXPECT_EQ(read_file(store.bm_path), old);
   EXPECT_EQ(read_file(store.bm_path + ".bak"), ":s0: Older\n");
   EXPECT_FALSE(exists(store.bm_path + ".tmp"));
+}
+
+// The new generation is a new file: it must not be readable by more people
+// than the one it replaces, nor by fewer.
+TEST(SaveMode, NewGenerationKeepsThePermissionBits) {
+  for (const mode_t mode : {0600u, 0640u, 0664u}) {
+    for (const bool with_backup : {false, true}) {
+      char trace[32];
+      std::snprintf(trace, sizeof trace, "mode %04o%s", static_cast<unsigned>(mode), with_backup ? ", backup" : "");
+      SCOPED_TRACE(trace);
+      TempDir dir;
+      BmStore store = store_in(dir);
+      const std::string old = with_backup ? ":s0: " + std::string(300, 'o') + "\n" : ":s0: Old\n";
+      write_file(store.bm_path, old);
+      ASSERT_EQ(chmod(store.bm_path.c_str(), mode), 0);
+      const mode_t umask_before = umask(022);
+      store.section_add("New");
+      const int result = bm_save(store);
+      umask(umask_before);
+      ASSERT_EQ(result, 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(store.bm_path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      if (with_backup) {
+        ASSERT_EQ(::stat((store.bm_path + ".bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+      }
+    }
+  }
 }
 
 TEST(SaveDirectory, MissingConfigurationDirectoryIsCreatedPrivate) {
