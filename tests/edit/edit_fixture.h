@@ -1,39 +1,16 @@
 #pragma once
-// A store saved to a private directory, and a connection whose far end
-// collects every send as one record.
+// The store tests' private directory and file helpers, a connection whose far
+// end collects every send as one record, and a small store with its file.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../store/store_fixture.h"
 #include "pages/edit_state.h"
 #include "store/bm_store.h"
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "shelfd-edit-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A SOCK_SEQPACKET pair keeps the boundary of every send call.
 class Conn {
