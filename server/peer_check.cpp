@@ -4,7 +4,6 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
-#include <linux/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -17,17 +16,26 @@
 #include "platform/report.h"
 
 namespace {
-// A time-wait socket is reported with uid 0 and inode 0: it belongs to no
-// one, and taking that 0 for root would let anyone in to a server run as
-// root. Only a socket still held open (inode set) has a real owner.
+// A socket that its process has closed is reported with inode 0, and once in
+// time-wait with uid 0 as well: taking that 0 for root would let anyone in
+// to a server run as root. Only a socket still held open has an owner.
 std::optional<uid_t> owner_if_held(uint32_t uid, unsigned long inode) {
   if (inode == 0) return std::nullopt;
   return static_cast<uid_t>(uid);
 }
 
-bool same_ends(const inet_diag_sockid& id, const sockaddr_in& peer, const sockaddr_in& self) {
-  return id.idiag_sport == peer.sin_port && id.idiag_dport == self.sin_port &&
-         id.idiag_src[0] == peer.sin_addr.s_addr && id.idiag_dst[0] == self.sin_addr.s_addr;
+// The kernel finds a dual-stack socket that connected to the v4-mapped
+// address by its IPv4 ends too, and reports it as IPv6 with mapped addresses.
+bool same_address(const __be32 reported[4], int family, const in_addr& a) {
+  if (family == AF_INET) return reported[0] == a.s_addr;
+  return family == AF_INET6 && reported[0] == 0 && reported[1] == 0 && reported[2] == htonl(0xffff) &&
+         reported[3] == a.s_addr;
+}
+
+bool same_ends(const inet_diag_msg& d, const sockaddr_in& peer, const sockaddr_in& self) {
+  return d.id.idiag_sport == peer.sin_port && d.id.idiag_dport == self.sin_port &&
+         same_address(d.id.idiag_src, d.idiag_family, peer.sin_addr) &&
+         same_address(d.id.idiag_dst, d.idiag_family, self.sin_addr);
 }
 
 // Closes the descriptor on every way out of the lookup.
@@ -108,7 +116,7 @@ std::optional<uid_t> owner_by_sock_diag(const sockaddr_in& peer, const sockaddr_
     if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // NLMSG_ERROR: no such socket
     if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
     const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-    if (d->idiag_family != AF_INET || !same_ends(d->id, peer, self)) return std::nullopt;
+    if (!same_ends(*d, peer, self)) return std::nullopt;
     return owner_if_held(d->idiag_uid, d->idiag_inode);
   }
   return std::nullopt;

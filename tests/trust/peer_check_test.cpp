@@ -105,6 +105,36 @@ TEST(PeerOwner, OwnUserIsServedSilently) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(PeerOwner, DualStackPeerIsFoundByBothLookups) {
+  // A client may connect from an IPv6 socket to the v4-mapped address.
+  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(l, 1);
+  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  const int c = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 mapped{};
+  mapped.sin6_family = AF_INET6;
+  mapped.sin6_port = a.sin_port;
+  inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&mapped), sizeof mapped), 0);
+  const int conn = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(conn, 0);
+  sockaddr_in self{}, peer{};
+  len = sizeof self;
+  getsockname(conn, reinterpret_cast<sockaddr*>(&self), &len);
+  len = sizeof peer;
+  getpeername(conn, reinterpret_cast<sockaddr*>(&peer), &len);
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.lookup(peer, self), geteuid());
+  }
+  for (int fd : {conn, c, l}) close(fd);
+}
+
 TEST(PeerOwner, NonTcpConnectionIsRefused) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
