@@ -24,8 +24,9 @@ void remove_marker() {
 
 int create_marker(const char* path) {
   // /tmp is shared: a link planted under our name must not make us change
-  // the mode of someone else's file, so the mode is set on what we opened.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // the mode of someone else's file, so the mode is set on what we opened;
+  // and a planted FIFO must fail the open instead of blocking it.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     report_error("[fchmod]");
     return 1;

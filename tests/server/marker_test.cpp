@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -62,6 +63,23 @@ TEST_F(MarkerTest, PlantedLinkIsNotFollowed) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[fchmod]: ") + strerror(ELOOP) + "\n");
   EXPECT_EQ(mode_of(target), 0644u);
   EXPECT_EQ(contents(target), "keep");
+}
+
+// Anyone can make a FIFO under our name in /tmp; opening it for writing must
+// fail rather than wait for a reader that never comes.
+TEST_F(MarkerTest, PlantedFifoFailsAtOnce) {
+  const std::string m = path("bm.user");
+  ASSERT_EQ(mkfifo(m.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);
+    _exit(create_marker(m.c_str()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "create_marker blocked on the FIFO";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(MarkerTest, UncreatableMarkerIsReportedAsFchmod) {
