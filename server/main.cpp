@@ -22,6 +22,7 @@ int main() {
   set_marker_path_for_user();
   std::atexit(remove_marker);
   install_quit_handlers();
+  ignore_broken_pipes();
   remove_marker();
 
   BmStore store;

@@ -32,3 +32,5 @@ void install_quit_handlers() {
   install_unless_ignored(SIGINT);
   install_unless_ignored(SIGTERM);
 }
+
+void ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }

@@ -1,6 +1,7 @@
 // The server process as a client and the user see it: start-up, marker,
 // signals, exit statuses, and how connections are kept or closed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,26 @@ TEST(ServerProcess, StartLineReachesAPipeAtOnce) {
   EXPECT_TRUE(server.running());
   EXPECT_EQ(server.stop(SIGTERM), 15);
   close(p[0]);
+}
+
+// Whoever reads the server's output may go away first: the next line then
+// goes nowhere, and the server still ends the way it would have, status 1
+// and no marker, instead of being killed by the broken pipe.
+TEST(ServerProcess, OutputReaderGoneIsNoCrash) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  ServerOptions options;
+  options.stdout_fd = p[1];
+  ServerProcess server(options);
+  ASSERT_TRUE(server.start()) << server.stderr_text();
+  close(p[1]);
+  close(p[0]);
+  const int fd = e2e::connect_server();
+  ASSERT_GE(fd, 0);
+  e2e::send_all(fd, "no tag here");
+  EXPECT_EQ(server.wait_exit(), 1);
+  EXPECT_FALSE(marker_exists());
+  close(fd);
 }
 
 TEST(ServerProcess, SignalNumberIsTheExitStatus) {
