@@ -1,7 +1,5 @@
 #include "store/add_bookmark.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,18 +109,11 @@ TEST(AddBookmark, FailedSaveIsReportedToTheBrowser) {
   ASSERT_EQ(bm_load(store), 0);
   std::string title(8000, 't');
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Peer peer;
-  CaptureStderr();
-  const TagResult result = add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://a/' title='" + title + "'>");
-  const std::string report = GetCapturedStderr();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+  TagResult result = TAG_CONTINUE;
+  const std::string report = stderr_with_file_size_limit(4096, [&] {
+    result = add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://a/' title='" + title + "'>");
+  });
 
   EXPECT_EQ(result, TAG_CLOSE);
   EXPECT_EQ(peer.records(), std::vector<std::string>{kNotSaved});

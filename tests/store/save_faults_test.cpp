@@ -1,7 +1,4 @@
 // A save that fails at any step leaves the file and its backup as they were.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -109,17 +106,8 @@ TEST(SaveFaults, FullDiskKeepsFileAndBackup) {
   write_file(store.bm_path + ".bak", ":s0: Older\n");
   fill_new_generation(store);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  CaptureStderr();
-  const int result = bm_save(store);
-  const std::string report = GetCapturedStderr();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+  int result = 0;
+  const std::string report = stderr_with_file_size_limit(4096, [&] { result = bm_save(store); });
 
   EXPECT_EQ(result, 1);
   EXPECT_EQ(report, "[write]: File too large\n");

@@ -1,6 +1,8 @@
 #pragma once
 // A private directory per test holding the bookmarks file, file helpers, and
 // a store described as text for comparing whole stores.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "store/bm_store.h"
 
@@ -60,4 +64,23 @@ inline BmStore store_in(const TempDir& dir) {
   BmStore store;
   store.bm_path = dir.file("bm.txt");
   return store;
+}
+
+// Runs f() with files limited to `bytes`, as on a full disk: SIGXFSZ is
+// ignored, so a write past the limit fails with EFBIG. Returns what the
+// save wrote to standard error.
+template <class F>
+std::string stderr_with_file_size_limit(rlim_t bytes, F&& f) {
+  rlimit saved{};
+  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = bytes;
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  f();
+  const std::string report = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  return report;
 }
