@@ -30,10 +30,10 @@ void format_fragment(std::string& out, std::string_view format, std::initializer
       return;
     }
     out.append(format.substr(pos, pct - pos));
-    const char spec = format[pct + 1];
-    if (spec == 'd' || spec == 's') {
+    const char conversion = format[pct + 1];
+    if (conversion == 'd' || conversion == 's') {
       if (next != args.end()) append_arg(out, *next++);
-    } else if (spec == '%') {
+    } else if (conversion == '%') {
       out.push_back('%');
     } else {
       out.append(format.substr(pct, 2));
