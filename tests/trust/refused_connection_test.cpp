@@ -1,0 +1,58 @@
+// The connection loop with the peer check in it, in-process: a connection
+// whose owner cannot be told (its client has already closed its socket) is
+// refused unread, and the loop goes on to the next one.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "server/connection_loop.h"
+#include "server/listener.h"
+
+namespace {
+
+// The loop takes a plain function pointer, so what the handler saw is kept here.
+std::vector<std::string> g_seen;
+
+TagResult record_and_end(Session&, int, const char* text, int count) {
+  g_seen.emplace_back(text, static_cast<size_t>(count));
+  return TAG_FATAL;
+}
+
+int connect_to(int listener) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+TEST(RefusedConnection, IsClosedUnreadAndTheLoopServesTheNext) {
+  BmStore store;
+  EditState edit;
+  PageBuffers pages;
+  Session session{store, edit, pages, posix_file_ops()};
+  const int listener = open_listener(0);
+  ASSERT_GE(listener, 0);
+
+  const int gone = connect_to(listener);
+  const std::string add = "<vyr cmd='add_bookmark' url='http://x/' title='X'>";
+  send(gone, add.data(), add.size(), 0);
+  close(gone);
+  const int next = connect_to(listener);
+  send(next, "<next>", 6, 0);
+
+  g_seen.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(connection_loop(session, listener, record_and_end), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
+  EXPECT_EQ(g_seen, std::vector<std::string>{"<next>"});
+  close(next);
+  close(listener);
+}
+
+}  // namespace
