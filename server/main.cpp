@@ -7,6 +7,7 @@
 
 #include "pages/edit_state.h"
 #include "platform/file_ops.h"
+#include "platform/report.h"
 #include "platform/socket_layer.h"
 #include "protocol/session.h"
 #include "server/connection_loop.h"
@@ -16,6 +17,7 @@
 #include "store/bm_store.h"
 
 int main() {
+  print_bytes_unconverted();
   start_socket_layer(0x0101);
   // Exit actions run in reverse: the marker goes first, then the socket layer.
   std::atexit(stop_socket_layer);

@@ -102,6 +102,24 @@ TEST(ServerProcess, OutputReaderGoneIsNoCrash) {
   close(fd);
 }
 
+// A line of the bookmarks file is shown as the file holds it: not converted
+// to the locale's character set, and not marked when it is not UTF-8.
+TEST(ServerProcess, OutputLinesCarryTheFileBytesUnchanged) {
+  const std::string bad = "caf\xc3\xa9 \xff\n";
+  ServerOptions options;
+  options.files = {{".morvu/bm.txt", ":s0: S\n" + bad}};
+  ServerProcess server(options);
+  ASSERT_TRUE(server.start()) << server.stderr_text();
+  const int fd = e2e::connect_server();
+  ASSERT_GE(fd, 0);
+  e2e::send_all(fd, "<vyr cmd='none'>");
+  const std::string expected = std::string(kStartLine) + "Syntax error in bookmarks file:\n " + bad;
+  EXPECT_TRUE(server.wait_for_stdout(expected)) << server.stdout_text();
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+  EXPECT_EQ(server.stdout_text(), expected);
+  close(fd);
+}
+
 TEST(ServerProcess, SignalNumberIsTheExitStatus) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,15 @@ TEST(ReportError, WritesOnePerrorLine) {
   testing::internal::CaptureStderr();
   report_error("[recv]");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[recv]: ") + strerror(ECONNRESET) + "\n");
+}
+
+TEST(PrintBytesUnconverted, GPrintWritesTheBytesThemselves) {
+  print_bytes_unconverted();
+  testing::internal::CaptureStdout();
+  g_print("Syntax error in bookmarks file:\n %s", "caf\xc3\xa9 \xff\n");
+  const std::string got = testing::internal::GetCapturedStdout();
+  g_set_print_handler(nullptr);
+  EXPECT_EQ(got, "Syntax error in bookmarks file:\n caf\xc3\xa9 \xff\n");
 }
 
 }  // namespace
