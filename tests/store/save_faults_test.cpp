@@ -116,6 +116,19 @@ TEST(SaveFaults, FullDiskKeepsFileAndBackup) {
   EXPECT_FALSE(exists(store.bm_path + ".tmp"));
 }
 
+TEST(SaveFaults, FailedOpenIsReportedAsFopen) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  write_file(store.bm_path, ":s0: Old\n");
+  store.section_add("New");
+  FaultyFileOps open_fails(2);  // the status of the file, then the open
+  CaptureStderr();
+  EXPECT_EQ(bm_save(store, open_fails), 1);
+  EXPECT_EQ(GetCapturedStderr(), "[fopen]: Input/output error\n");
+  EXPECT_EQ(read_file(store.bm_path), ":s0: Old\n");
+  EXPECT_FALSE(exists(store.bm_path + ".tmp"));
+}
+
 // The new generation is a new file: it must not be readable by more people
 // than the one it replaces, nor by fewer.
 TEST(SaveMode, NewGenerationKeepsThePermissionBits) {
