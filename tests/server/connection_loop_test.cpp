@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_client.h"
 #include "server/listener.h"
 
 namespace {
@@ -123,26 +124,6 @@ TEST_F(LoopTest, InterruptedReadIsRepeated) {
   sigaction(SIGUSR1, &old, nullptr);
   close(sv[0]);
   close(sv[1]);
-}
-
-uint16_t port_of(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
-int connect_to(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {

@@ -8,14 +8,9 @@
 
 #include <cstring>
 
-namespace {
+#include "loopback_client.h"
 
-uint16_t port_of(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
+namespace {
 
 TEST(Listener, ListensOnLoopbackOnly) {
   const int fd = open_listener(0);
@@ -41,12 +36,8 @@ TEST(Listener, PortIsFreeAgainRightAfterTheServerClosedConnections) {
   const int first = open_listener(0);
   ASSERT_GE(first, 0);
   const uint16_t port = port_of(first);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int client = connect_to(port);
+  ASSERT_GE(client, 0);
   const int conn = accept(first, nullptr, nullptr);
   ASSERT_GE(conn, 0);
   // The server side closes first, so the TIME_WAIT is on its port.
