@@ -17,6 +17,9 @@
 namespace {
 class ResultReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the console output is kept in a log.
+  ResultReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
   }
   register_store_benches(wb, sizes);
   register_page_benches(wb, sizes);
+  register_edit_benches(wb, sizes);
 
   ResultReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

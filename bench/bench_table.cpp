@@ -15,7 +15,11 @@ struct Results {
   std::map<std::string, std::map<long, double>> ops;  // name -> size -> seconds
   std::map<std::string, std::map<long, std::string>> op_errors;
   std::vector<std::string> op_order;
-  std::map<std::string, std::pair<double, long>> e2e;  // name -> seconds per request, bytes
+  struct E2e {
+    double best = 0, median = 0;  // seconds per request
+    long bytes = 0;
+  };
+  std::map<std::string, E2e> e2e;
   std::vector<std::string> e2e_order;
   long sends = 0;
   std::string check;
@@ -42,11 +46,10 @@ void read_results(const char* path, Results& r) {
         r.ops[name][size] = std::stod(value);
       }
     } else if (kind == "e2e") {
-      double s = 0;
-      long bytes = 0;
-      f >> name >> s >> bytes;
+      Results::E2e e;
+      f >> name >> e.best >> e.median >> e.bytes;
       r.e2e_order.push_back(name);
-      r.e2e[name] = {s, bytes};
+      r.e2e[name] = e;
     } else if (kind == "e2e_sends") {
       f >> r.sends;
     } else if (kind == "e2e_check") {
@@ -148,12 +151,14 @@ int main(int argc, char** argv) {
   if (!r.e2e.empty()) {
     std::printf("\nend-to-end bookmarks page, 10k URLs, over loopback (%ld sends per page; page %s)\n", r.sends,
                 r.check == "identical" ? "byte-identical to the in-process page" : "DIFFERS from the in-process page");
-    std::printf("%-24s %12s %10s %10s\n", "server", "ms/request", "req/s", "MB/s");
+    std::printf("%-24s %10s %10s %10s %10s\n", "server", "best ms", "median ms", "req/s", "MB/s");
     for (const std::string& name : r.e2e_order) {
-      const auto [s, bytes] = r.e2e[name];
-      std::printf("%-24s %12s %10s %10s\n", name.c_str(), fixed(s * 1e3, 3).c_str(), fixed(1 / s, 0).c_str(),
-                  fixed(static_cast<double>(bytes) / s / 1e6, 0).c_str());
+      const Results::E2e& e = r.e2e[name];
+      std::printf("%-24s %10s %10s %10s %10s\n", name.c_str(), fixed(e.best * 1e3, 2).c_str(),
+                  fixed(e.median * 1e3, 2).c_str(), fixed(1 / e.median, 0).c_str(),
+                  fixed(static_cast<double>(e.bytes) / e.median / 1e6, 0).c_str());
     }
+    std::printf("(req/s and MB/s from the median request; the target compares the best ones)\n");
   }
 
   std::printf("\n%-44s %-34s %-8s %s\n", "target", "measured", "limit", "");
@@ -166,10 +171,10 @@ int main(int argc, char** argv) {
                 "NOT MET");
 
   std::optional<double> best_baseline;
-  for (const auto& [name, v] : r.e2e)
-    if (name.starts_with("baseline") && (!best_baseline || v.first < *best_baseline)) best_baseline = v.first;
+  for (const auto& [name, e] : r.e2e)
+    if (name.starts_with("baseline") && (!best_baseline || e.best < *best_baseline)) best_baseline = e.best;
   if (r.e2e.count("shelfd") && best_baseline) {
-    const double s = r.e2e["shelfd"].first, ratio = s / *best_baseline;
+    const double s = r.e2e["shelfd"].best, ratio = s / *best_baseline;
     std::printf("%-44s %-34s %-8s %s\n", "end-to-end page (10k) vs fragment baseline",
                 (fixed(ratio, 2) + " (" + duration(s) + " vs " + duration(*best_baseline) + ")").c_str(), "<= 1.25",
                 verdict(ratio <= 1.25 && r.check == "identical"));

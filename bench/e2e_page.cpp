@@ -6,22 +6,31 @@
 //     the send calls as they are: what one send per fragment allows at best,
 //   - optionally a static file server sending the same page bytes as a file.
 // Usage: shelfd_e2e_page SERVER [NGINX] [--requests=K] [--urls=N]
-// Writes "e2e NAME SECONDS_PER_REQUEST BYTES_PER_RESPONSE" lines on stdout
-// (the best of several rounds), "e2e_sends N" and "e2e_check identical" or
-// "e2e_check differs"; progress goes to stderr.
+// The targets take turns, one request each, and every request is timed on
+// its own: the machine's other work then falls on all of them alike, and the
+// fastest request of each shows what it costs undisturbed. Writes
+// "e2e NAME BEST_SECONDS MEDIAN_SECONDS BYTES_PER_RESPONSE" lines on stdout,
+// "e2e_sends N" and "e2e_check identical" or "e2e_check differs"; progress
+// goes to stderr.
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +52,28 @@ constexpr std::string_view kPageUrl = "vyr:/bm/";
 using Clock = std::chrono::steady_clock;
 
 void note(const std::string& s) { std::fprintf(stderr, "shelfd_e2e_page: %s\n", s.c_str()); }
+
+enum class Isolation { own, shared, broken };
+
+// Moves the program into a network namespace with a loopback interface of
+// its own and a mount namespace with a /tmp of its own, where it can: the
+// server's fixed port and marker file then meet no other server on the
+// machine (an end-to-end test, say), in either direction. Where namespaces
+// cannot be made (not root), everything is shared and the run waits for the
+// port to be free instead.
+Isolation isolate() {
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return Isolation::shared;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool lo_up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
+                     (ifr.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+  if (fd >= 0) close(fd);
+  if (!lo_up || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+    return Isolation::broken;
+  return Isolation::own;
+}
 
 // Every send call the page makes, start tag and header included, each as the
 // record it was sent as.
@@ -229,20 +260,24 @@ struct Target {
   std::string name;
   uint16_t port;
   std::string request;
-  double best = 0;  // seconds per request, best round
-  long bytes = 0;   // per response
+  std::vector<double> seconds = {};  // one per request
+  long bytes = 0;                    // per response, the same for every response
 };
 
-// `count` requests in a row; seconds per request, or a negative value when a
-// request failed.
-double time_requests(Target& t, int count) {
+// One request, timed; false when it failed or got an answer of another
+// length than the first one.
+bool time_request(Target& t) {
   const auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    const long n = fetch_once(t.port, t.request);
-    if (n <= 0) return -1;
-    t.bytes = n;
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count() / count;
+  const long n = fetch_once(t.port, t.request);
+  t.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  if (n <= 0 || (t.bytes != 0 && n != t.bytes)) return false;
+  t.bytes = n;
+  return true;
+}
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
 long flag_value(int argc, char** argv, std::string_view name, long fallback) {
@@ -262,8 +297,13 @@ int main(int argc, char** argv) {
   }
   const int requests = static_cast<int>(flag_value(argc, argv, "--requests=", 300));
   const size_t urls = static_cast<size_t>(flag_value(argc, argv, "--urls=", 10000));
-  constexpr int kRounds = 6;
-  const int per_round = requests / kRounds > 0 ? requests / kRounds : 1;
+
+  const Isolation isolation = isolate();
+  if (isolation == Isolation::broken) {
+    note("a namespace was made but could not be set up");
+    return 1;
+  }
+  if (isolation == Isolation::shared) note("running in the machine's own network and /tmp");
 
   char tmpl[] = "/tmp/shelfd-e2e.XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
@@ -294,7 +334,7 @@ int main(int argc, char** argv) {
     if (nginx > 0)
       targets.push_back({"nginx", nginx_port, "GET /page.html HTTP/1.0\r\nHost: localhost\r\n\r\n"});
     const pid_t server = start_server(paths[0], home);
-    if (server > 0) {
+    if (server > 0 && still_running(server)) {
       std::string first;
       fetch_once(kServerPort, open_url, &first);
       std::printf("e2e_sends %zu\n", fragments->size());
@@ -302,18 +342,24 @@ int main(int argc, char** argv) {
       if (first != whole) note("the server's page differs from the in-process page");
       targets.insert(targets.begin(), {"shelfd", kServerPort, open_url});
       status = 0;
-      for (int r = 0; r < kRounds && status == 0; ++r)
-        for (Target& t : targets) {
-          const double s = time_requests(t, per_round);
-          if (s < 0) {
-            note("a request to " + t.name + " failed");
+      for (int r = 0; r < requests && status == 0; ++r)
+        for (Target& t : targets)
+          if (!time_request(t)) {
+            note("a request to " + t.name + " failed or was answered differently");
             status = 1;
             break;
           }
-          if (t.best == 0 || s < t.best) t.best = s;
-        }
+      // A server that ended (a second one on the port, say) leaves another
+      // program answering: none of the figures would be ours.
+      if (!still_running(server)) {
+        note("the server ended during the run");
+        status = 1;
+      }
       stop(server, SIGTERM);
-      for (const Target& t : targets) std::printf("e2e %s %.9g %ld\n", t.name.c_str(), t.best, t.bytes);
+      if (status == 0)
+        for (const Target& t : targets)
+          std::printf("e2e %s %.9g %.9g %ld\n", t.name.c_str(), quantile(t.seconds, 0), quantile(t.seconds, 0.5),
+                      t.bytes);
     }
     stop(nginx, SIGQUIT);
   }

@@ -1,5 +1,6 @@
 #include "bench/fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -147,6 +148,12 @@ Fixture make_fixture(size_t n_urls, uint64_t seed) {
     std::string url = make_url(r);
     f.urls.push_back(FixtureUrl{section, std::move(url), make_title(r)});
   }
+  // Orphans only ever come from a hand-edited line, so they stay where they were added.
+  const auto saved_end = f.urls.begin() + static_cast<std::ptrdiff_t>(n_urls - n_urls / 10);
+  const int n = static_cast<int>(n_sections);
+  std::stable_sort(f.urls.begin(), saved_end, [n](const FixtureUrl& a, const FixtureUrl& b) {
+    return std::min(a.section, n) < std::min(b.section, n);
+  });
   return f;
 }
 

@@ -21,8 +21,10 @@ void bench_bookmarks_page(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
   std::string buf;
   DrainedSocket sock;
-  for (auto _ : st)
+  for (auto _ : st) {
+    start_cold(st, wb);
     if (send_bookmarks_page(store, buf, sock.fd()) != 0) return st.SkipWithError("a send failed");
+  }
   finish_page(st, sock);
 }
 
@@ -31,8 +33,10 @@ void bench_modify_page(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
   std::string buf;
   DrainedSocket sock;
-  for (auto _ : st)
+  for (auto _ : st) {
+    start_cold(st, wb);
     if (send_modify_page(store, buf, sock.fd()) != TAG_CLOSE) return st.SkipWithError("a send failed");
+  }
   finish_page(st, sock);
 }
 
@@ -44,9 +48,11 @@ void bench_update_page(benchmark::State& st, Workbench& wb) {
   edit.update_query = modify_request(f, 1000);
   std::string buf;
   DrainedSocket sock;
-  for (auto _ : st)
+  for (auto _ : st) {
+    start_cold(st, wb);
     if (send_update_page(store, edit, buf, sock.fd()) != TAG_CLOSE)
       return st.SkipWithError("update_header could not be sent");
+  }
   finish_page(st, sock);
 }
 }  // namespace

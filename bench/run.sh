@@ -34,7 +34,8 @@ mkdir -p "$results"
 rm -f "$results"/*
 
 say "in-process benchmarks at 1k, 10k, 100k and 1M URLs (a few minutes)"
-"$build/bench/shelfd_bench" --benchmark_color=false --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+"$build/bench/shelfd_bench" --benchmark_color=false --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
   --results="$results/ops.txt" >"$logs/shelfd_bench.log" 2>&1
 
 say "peak memory with 1M bookmarks loaded"

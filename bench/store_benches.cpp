@@ -19,8 +19,10 @@ void bench_load(benchmark::State& st, Workbench& wb) {
   if (write_file(wb.bm_path(), text) != 0) return st.SkipWithError("cannot write the bookmarks file");
   BmStore store;
   store.bm_path = wb.bm_path();
-  for (auto _ : st)
+  for (auto _ : st) {
+    start_cold(st, wb);
     if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
+  }
   if (store.url_count() != n) return st.SkipWithError("bm_load read the wrong number of URLs");
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
@@ -31,6 +33,7 @@ void bench_getline(benchmark::State& st, Workbench& wb) {
   const std::string& text = wb.file_text(n);
   if (write_file(wb.bm_path(), text) != 0) return st.SkipWithError("cannot write the bookmarks file");
   for (auto _ : st) {
+    start_cold(st, wb);
     std::ifstream in(wb.bm_path());
     std::vector<std::string> lines;
     std::string line;
@@ -45,8 +48,10 @@ void bench_save(benchmark::State& st, Workbench& wb) {
   BmStore store;
   store.bm_path = wb.bm_path();
   fill_store(store, wb.fixture(n));
-  for (auto _ : st)
+  for (auto _ : st) {
+    start_cold(st, wb);
     if (bm_save(store) != 0) return st.SkipWithError("bm_save failed");
+  }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * wb.file_text(n).size()));
 }
 
@@ -68,6 +73,7 @@ void bench_add_bookmark(benchmark::State& st, Workbench& wb) {
       "<vyr cmd='add_bookmark' url='https://www.kalomi.org/notes/2024/a-page-worth-keeping.html' "
       "title='A Page Worth Keeping - Kalomi'>";
   for (auto _ : st) {
+    start_cold(st, wb);
     if (handle_tag(session, sock.fd(), tag.c_str(), static_cast<int>(tag.size())) != TAG_CLOSE)
       return st.SkipWithError("add_bookmark did not close the connection");
     st.PauseTiming();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/fixture.h"
 
@@ -18,6 +19,9 @@ class Workbench {
   bool ok() const { return !dir_.empty(); }
   const Fixture& fixture(size_t n);
   const std::string& file_text(size_t n);
+  // Pushes the benchmark's data out of the processor caches by writing and
+  // reading a buffer several times the size of the largest of them.
+  void evict_caches();
   // The bookmarks file every benchmark uses in turn; its directory exists.
   const std::string& bm_path() const { return bm_path_; }
 
@@ -26,4 +30,5 @@ class Workbench {
   std::string bm_path_;
   std::map<size_t, Fixture> fixtures_;
   std::map<size_t, std::string> texts_;
+  std::vector<unsigned char> evictor_;
 };
