@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,7 +155,17 @@ class BaselineServer {
   pid_t pid_ = -1;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& home, const std::string& log) {
+// A program to run, opened before the move to a /tmp of our own, which hides
+// whatever lay under the machine's /tmp.
+struct Program {
+  std::string path;
+  int fd;
+};
+
+Program open_program(const std::string& path) { return {path, open(path.c_str(), O_PATH | O_CLOEXEC)}; }
+
+pid_t spawn(const Program& program, const std::vector<std::string>& argv, const std::string& home,
+            const std::string& log) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setenv("HOME", home.c_str(), 1);
@@ -162,10 +174,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& home, const
     dup2(fd, 1);
     dup2(fd, 2);
   }
-  std::vector<char*> args;
+  std::vector<char*> args = {const_cast<char*>(program.path.c_str())};
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execv(args[0], args.data());
+  fexecve(program.fd, args.data(), environ);
   _exit(127);
 }
 
@@ -180,7 +192,7 @@ bool still_running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 // be using it), then starts the server and waits for its marker file. The
 // port is never connected to before the marker is there: a probe that closes
 // would end the server.
-pid_t start_server(const std::string& server, const std::string& home) {
+pid_t start_server(const Program& server, const std::string& home) {
   const std::string marker = std::string("/tmp/bm.") + getpwuid(getuid())->pw_name;
   const auto give_up = Clock::now() + std::chrono::seconds(120);
   while (port_listened_on(kServerPort)) {
@@ -191,11 +203,12 @@ pid_t start_server(const std::string& server, const std::string& home) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   unlink(marker.c_str());  // stale: no server listens, and a new one removes it anyway
-  const pid_t pid = spawn({server}, home, home + "/server.log");
+  const pid_t pid = spawn(server, {}, home, home + "/server.log");
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!exists(marker)) {
     if (!still_running(pid) || Clock::now() > deadline) {
-      note("the server did not come up; see " + home + "/server.log");
+      std::ifstream log(home + "/server.log");
+      note("the server did not come up: " + std::string(std::istreambuf_iterator<char>(log), {}));
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       return -1;
@@ -205,7 +218,7 @@ pid_t start_server(const std::string& server, const std::string& home) {
   return pid;
 }
 
-pid_t start_nginx(const std::string& nginx, const std::string& prefix, const std::string& page,
+pid_t start_nginx(const Program& nginx, const std::string& prefix, const std::string& page,
                   uint16_t& port) {
   std::filesystem::create_directories(prefix + "/html");
   std::filesystem::create_directories(prefix + "/logs");
@@ -235,7 +248,7 @@ pid_t start_nginx(const std::string& nginx, const std::string& prefix, const std
       "}\n";
   std::filesystem::create_directories(prefix + "/tmp");
   if (write_file(prefix + "/nginx.conf", conf) != 0) return -1;
-  const pid_t pid = spawn({nginx, "-p", prefix, "-e", prefix + "/logs/error.log", "-c", prefix + "/nginx.conf"},
+  const pid_t pid = spawn(nginx, {"-p", prefix, "-e", prefix + "/logs/error.log", "-c", prefix + "/nginx.conf"},
                           prefix, prefix + "/logs/stdout.log");
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!port_listened_on(port)) {
@@ -288,15 +301,21 @@ long flag_value(int argc, char** argv, std::string_view name, long fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> paths;
+  std::vector<Program> programs;
   for (int i = 1; i < argc; ++i)
-    if (!std::string_view(argv[i]).starts_with("--")) paths.emplace_back(argv[i]);
-  if (paths.empty()) {
+    if (!std::string_view(argv[i]).starts_with("--")) programs.push_back(open_program(argv[i]));
+  if (programs.empty()) {
     std::fprintf(stderr, "usage: shelfd_e2e_page SERVER [NGINX] [--requests=K] [--urls=N]\n");
     return 2;
   }
   const int requests = static_cast<int>(flag_value(argc, argv, "--requests=", 300));
   const size_t urls = static_cast<size_t>(flag_value(argc, argv, "--urls=", 10000));
+
+  for (const Program& p : programs)
+    if (p.fd < 0) {
+      note("cannot open " + p.path);
+      return 2;
+    }
 
   const Isolation isolation = isolate();
   if (isolation == Isolation::broken) {
@@ -330,10 +349,10 @@ int main(int argc, char** argv) {
       if (baselines.back()->ok()) targets.push_back({choice_name(c), baselines.back()->port(), open_url});
     }
     uint16_t nginx_port = 0;
-    const pid_t nginx = paths.size() > 1 ? start_nginx(paths[1], home + "/nginx", page, nginx_port) : -1;
+    const pid_t nginx = programs.size() > 1 ? start_nginx(programs[1], home + "/nginx", page, nginx_port) : -1;
     if (nginx > 0)
       targets.push_back({"nginx", nginx_port, "GET /page.html HTTP/1.0\r\nHost: localhost\r\n\r\n"});
-    const pid_t server = start_server(paths[0], home);
+    const pid_t server = start_server(programs[0], home);
     if (server > 0 && still_running(server)) {
       std::string first;
       fetch_once(kServerPort, open_url, &first);
