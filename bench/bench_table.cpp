@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
                   fixed(e.median * 1e3, 2).c_str(), fixed(1 / e.median, 0).c_str(),
                   fixed(static_cast<double>(e.bytes) / e.median / 1e6, 0).c_str());
     }
-    std::printf("(req/s and MB/s from the median request; the target compares the best ones)\n");
+    std::printf("(req/s, MB/s and the target from the median request of each)\n");
   }
 
   std::printf("\n%-44s %-34s %-8s %s\n", "target", "measured", "limit", "");
@@ -172,9 +172,9 @@ int main(int argc, char** argv) {
 
   std::optional<double> best_baseline;
   for (const auto& [name, e] : r.e2e)
-    if (name.starts_with("baseline") && (!best_baseline || e.best < *best_baseline)) best_baseline = e.best;
+    if (name.starts_with("baseline") && (!best_baseline || e.median < *best_baseline)) best_baseline = e.median;
   if (r.e2e.count("shelfd") && best_baseline) {
-    const double s = r.e2e["shelfd"].best, ratio = s / *best_baseline;
+    const double s = r.e2e["shelfd"].median, ratio = s / *best_baseline;
     std::printf("%-44s %-34s %-8s %s\n", "end-to-end page (10k) vs fragment baseline",
                 (fixed(ratio, 2) + " (" + duration(s) + " vs " + duration(*best_baseline) + ")").c_str(), "<= 1.25",
                 verdict(ratio <= 1.25 && r.check == "identical"));

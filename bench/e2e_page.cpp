@@ -8,7 +8,8 @@
 // Usage: shelfd_e2e_page SERVER [NGINX] [--requests=K] [--urls=N]
 // The targets take turns, one request each, and every request is timed on
 // its own: the machine's other work then falls on all of them alike, and the
-// fastest request of each shows what it costs undisturbed. Writes
+// median request of each is its typical cost (the fastest one is a lucky
+// outlier). Writes
 // "e2e NAME BEST_SECONDS MEDIAN_SECONDS BYTES_PER_RESPONSE" lines on stdout,
 // "e2e_sends N" and "e2e_check identical" or "e2e_check differs"; progress
 // goes to stderr.
