@@ -10,47 +10,9 @@
 #include <cerrno>
 #include <string>
 
+#include "loopback_pair.h"
+
 namespace {
-
-// A listener on an ephemeral loopback port, one client connected to it, and
-// the server's side of that connection.
-class LoopbackPair {
- public:
-  LoopbackPair() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_, 4);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    server_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  ~LoopbackPair() {
-    for (int fd : {listener_, client_, server_})
-      if (fd >= 0) close(fd);
-  }
-  int server() const { return server_; }
-  void close_client() {
-    close(client_);
-    client_ = -1;
-  }
-  // The server side's own address and its peer's.
-  sockaddr_in self() const { return name(getsockname); }
-  sockaddr_in peer() const { return name(getpeername); }
-
- private:
-  sockaddr_in name(int (*get)(int, sockaddr*, socklen_t*)) const {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    get(server_, reinterpret_cast<sockaddr*>(&a), &len);
-    return a;
-  }
-  int listener_ = -1, client_ = -1, server_ = -1;
-};
 
 using Lookup = std::optional<uid_t> (*)(const sockaddr_in&, const sockaddr_in&);
 struct Method {

@@ -18,6 +18,7 @@
 #include "platform/file_ops.h"
 #include "protocol/handle_tag.h"
 #include "protocol/session.h"
+#include "loopback_pair.h"
 #include "reset_injector.h"
 #include "store/bm_store.h"
 
@@ -34,29 +35,6 @@ std::string read_file(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-// A real loopback TCP connection: the server's end and the browser's.
-struct TcpPair {
-  int server = -1;
-  int browser = -1;
-  TcpPair() {
-    const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(l, 1);
-    getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-    browser = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(browser, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    server = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
-    close(l);
-  }
-  ~TcpPair() {
-    if (server >= 0) close(server);
-  }
-};
 
 // The server's state for one request, with its file in a private HOME.
 struct World {
@@ -135,11 +113,11 @@ const Case kCases[] = {
 // the result and the number of sends tried.
 std::pair<TagResult, int> run(const Case& c, int at, World& w) {
   c.setup(w.edit);
-  TcpPair pair;
-  reset_injector::arm(pair.server, pair.browser, at);
+  LoopbackPair pair;
+  reset_injector::arm(pair.server(), pair.release_client(), at);
   testing::internal::CaptureStderr();
   const std::string tag = c.tag;
-  const TagResult r = handle_tag(w.session, pair.server, tag.c_str(), static_cast<int>(tag.size()));
+  const TagResult r = handle_tag(w.session, pair.server(), tag.c_str(), static_cast<int>(tag.size()));
   testing::internal::GetCapturedStderr();
   return {r, reset_injector::disarm()};
 }
