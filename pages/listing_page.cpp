@@ -1,5 +1,6 @@
 #include "pages/listing_page.h"
 
+#include "pages/corked_connection.h"
 #include "pages/fragment_format.h"
 #include "pages/fragments.h"
 #include "pages/html_text.h"
@@ -42,6 +43,7 @@ void format_url_row(std::string& buf, const BmUrl& u, ListingForm form) {
 int send_listing_page(const BmStore& store, std::string& buf, int conn, ListingForm form) {
   const ListingFragments f = fragments_of(form);
   const auto& sections = store.sections();
+  const CorkedConnection corked(conn);
   if (send_text(conn, f.header) != 0 || send_text(conn, f.sections_start) != 0) return 1;
   for (const BmSection& s : sections) {
     format_index_row(buf, s, form);

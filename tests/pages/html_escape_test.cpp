@@ -1,0 +1,45 @@
+// Escaping searches long texts in blocks; a special character must be found
+// wherever it stands, in a block, across a block's end or in the tail.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pages/html_text.h"
+
+namespace {
+std::string escaped_byte_by_byte(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+TEST(HtmlEscape, SpecialCharacterAtEveryPositionOfLongTexts) {
+  for (size_t len = 1; len <= 50; ++len)
+    for (size_t at = 0; at < len; ++at)
+      for (char special : std::string("&<>\"'")) {
+        std::string text(len, 'a');
+        text[at] = special;
+        EXPECT_EQ(html_escape(text), escaped_byte_by_byte(text)) << "length " << len << ", at " << at;
+      }
+}
+
+TEST(HtmlEscape, RunsOfSpecialsAndHighBytesAcrossBlocks) {
+  const std::string text =
+      "https://x.example/a?b=1&c=2&d=3 \x80\xff<tag attr=\"v\">it's & more</tag> and a long clean tail here";
+  EXPECT_EQ(html_escape(text), escaped_byte_by_byte(text));
+  std::string all(40, '&');
+  EXPECT_EQ(html_escape(all), escaped_byte_by_byte(all));
+  std::string out = "kept:";
+  append_html_escaped(out, text);
+  EXPECT_EQ(out, "kept:" + escaped_byte_by_byte(text));
+}
+}  // namespace
