@@ -33,8 +33,8 @@ results="$logs/results"
 mkdir -p "$results"
 rm -f "$results"/*
 
-say "in-process benchmarks at 1k, 10k, 100k and 1M URLs (a few minutes)"
-"$build/bench/shelfd_bench" --benchmark_color=false --benchmark_repetitions=5 \
+say "in-process benchmarks at 1k, 10k, 100k and 1M URLs (about five minutes)"
+"$build/bench/shelfd_bench" --benchmark_color=false --benchmark_repetitions=9 \
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
   --results="$results/ops.txt" >"$logs/shelfd_bench.log" 2>&1
 
