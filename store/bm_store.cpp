@@ -5,15 +5,7 @@
 #include <cstring>
 
 namespace {
-std::unique_ptr<char[]> join_text(std::string_view url, std::string_view title) {
-  auto text = std::make_unique_for_overwrite<char[]>(url.size() + title.size() + 2);
-  // An empty view may have no data at all, which memcpy must not be given.
-  if (!url.empty()) std::memcpy(text.get(), url.data(), url.size());
-  text[url.size()] = '\0';
-  if (!title.empty()) std::memcpy(text.get() + url.size() + 1, title.data(), title.size());
-  text[url.size() + 1 + title.size()] = '\0';
-  return text;
-}
+constexpr size_t kChunk = 64 * 1024;
 
 template <class Vec>
 auto lower_bound_key(Vec& v, int key) {
@@ -21,22 +13,37 @@ auto lower_bound_key(Vec& v, int key) {
 }
 }  // namespace
 
-BmUrl::BmUrl(int key_, int section_, std::string_view url, std::string_view title)
-    : key(key_),
-      section(section_),
-      text_(join_text(url, title)),
-      url_len_(static_cast<uint32_t>(url.size())),
-      title_len_(static_cast<uint32_t>(title.size())) {}
-
-void BmUrl::set_title(std::string_view title) {
-  text_ = join_text(url(), title);
-  title_len_ = static_cast<uint32_t>(title.size());
+const char* TextArena::copy(std::string_view url, std::string_view title) {
+  const size_t size = url.size() + title.size() + 2;
+  char* text;
+  if (size > kChunk / 4) {
+    // A text this long gets a chunk of its own, so the current one keeps its room.
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    text = chunks_.back().get();
+  } else {
+    if (size > left_) {
+      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+      next_ = chunks_.back().get();
+      left_ = kChunk;
+    }
+    text = next_;
+    next_ += size;
+    left_ -= size;
+  }
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!url.empty()) std::memcpy(text, url.data(), url.size());
+  text[url.size()] = '\0';
+  if (!title.empty()) std::memcpy(text + url.size() + 1, title.data(), title.size());
+  text[url.size() + 1 + title.size()] = '\0';
+  bytes_ += size;
+  return text;
 }
 
 bool BmStore::url_add(int section, std::string_view url, std::string_view title) {
   if (url_counter_ == INT_MAX) return false;
   ++url_counter_;
-  urls_.emplace_back(url_counter_, section, url, title);
+  urls_.push_back(BmUrl(url_counter_, section, texts_.copy(url, title),
+                        static_cast<uint32_t>(url.size()), static_cast<uint32_t>(title.size())));
   ++live_urls_;
   return true;
 }
@@ -67,7 +74,8 @@ const BmSection* BmStore::section_find(int key) const {
 }
 
 void BmStore::drop_url(BmUrl& u) {
-  u.text_.reset();
+  garbage_bytes_ += u.text_size();
+  u.text_ = nullptr;
   --live_urls_;
 }
 
@@ -76,11 +84,28 @@ void BmStore::drop_url(BmUrl& u) {
 void BmStore::compact_if_sparse() {
   if (live_urls_ == 0) {
     urls_.clear();
+    texts_ = TextArena();
+    garbage_bytes_ = 0;
     url_counter_ = 0;
     return;
   }
   if (urls_.size() - live_urls_ > live_urls_)
     std::erase_if(urls_, [](const BmUrl& u) { return !u.alive(); });
+  repack_texts_if_sparse();
+}
+
+// Once garbage outweighs the live texts, the live ones move to a new arena,
+// so memory stays within twice what the URLs hold however long the server
+// runs without a reload.
+void BmStore::repack_texts_if_sparse() {
+  if (garbage_bytes_ <= kChunk || garbage_bytes_ <= texts_.bytes() - garbage_bytes_) return;
+  TextArena packed;
+  for (BmUrl& u : urls_)
+    if (u.alive()) {
+      u.text_ = packed.copy(u.url(), u.title());
+    }
+  texts_ = std::move(packed);
+  garbage_bytes_ = 0;
 }
 
 void BmStore::url_delete(int key) {
@@ -114,7 +139,12 @@ void BmStore::url_set_section(int key, int section) {
 }
 
 void BmStore::url_set_title(int key, std::string_view title) {
-  if (BmUrl* u = find_url(key); u && u->title() != title) u->set_title(title);
+  BmUrl* u = find_url(key);
+  if (!u || u->title() == title) return;
+  garbage_bytes_ += u->text_size();
+  u->text_ = texts_.copy(u->url(), title);
+  u->title_len_ = static_cast<uint32_t>(title.size());
+  repack_texts_if_sparse();
 }
 
 void BmStore::section_set_title(int key, std::string_view title) {
@@ -124,6 +154,8 @@ void BmStore::section_set_title(int key, std::string_view title) {
 void BmStore::store_clear() {
   urls_.clear();
   urls_.shrink_to_fit();
+  texts_ = TextArena();
+  garbage_bytes_ = 0;
   live_urls_ = 0;
   url_counter_ = 0;
   sections_.clear();

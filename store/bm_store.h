@@ -11,24 +11,53 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class BmUrl {
  public:
-  BmUrl(int key, int section, std::string_view url, std::string_view title);
   int key;
   int section;
-  std::string_view url() const { return {text_.get(), url_len_}; }
-  std::string_view title() const { return {text_.get() + url_len_ + 1, title_len_}; }
-  void set_title(std::string_view title);
+  std::string_view url() const { return {text_, url_len_}; }
+  std::string_view title() const { return {text_ + url_len_ + 1, title_len_}; }
 
  private:
   friend class BmStore;
+  BmUrl(int key_, int section_, const char* text, uint32_t url_len, uint32_t title_len)
+      : key(key_), section(section_), text_(text), url_len_(url_len), title_len_(title_len) {}
   bool alive() const { return text_ != nullptr; }
-  // url, NUL, title, NUL in one allocation: a million bookmarks stay small.
-  std::unique_ptr<char[]> text_;
-  uint32_t url_len_ = 0;
-  uint32_t title_len_ = 0;
+  size_t text_size() const { return size_t{url_len_} + title_len_ + 2; }
+  // url, NUL, title, NUL, held by the store's text arena.
+  const char* text_;
+  uint32_t url_len_;
+  uint32_t title_len_;
+};
+
+// The URLs' texts, packed into large chunks: a million bookmarks cost a few
+// thousand allocations, and dropping a store frees chunks, not records.
+// Texts are never freed one by one; the store repacks them when most of the
+// arena has become garbage.
+class TextArena {
+ public:
+  TextArena() = default;
+  // A moved-from arena is empty: it must not go on filling a chunk it gave away.
+  TextArena(TextArena&& o) noexcept { *this = std::move(o); }
+  TextArena& operator=(TextArena&& o) noexcept {
+    chunks_ = std::move(o.chunks_);
+    next_ = std::exchange(o.next_, nullptr);
+    left_ = std::exchange(o.left_, 0);
+    bytes_ = std::exchange(o.bytes_, 0);
+    o.chunks_.clear();
+    return *this;
+  }
+  const char* copy(std::string_view url, std::string_view title);
+  size_t bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t bytes_ = 0;
 };
 
 struct BmSection {
@@ -88,8 +117,11 @@ class BmStore {
   BmSection* find_section(int key);
   void drop_url(BmUrl& u);
   void compact_if_sparse();
+  void repack_texts_if_sparse();
 
   std::vector<BmUrl> urls_;  // sorted by key; deleted slots until compaction
+  TextArena texts_;
+  size_t garbage_bytes_ = 0;  // texts in texts_ that no live URL holds
   size_t live_urls_ = 0;
   int url_counter_ = 0;
   std::vector<BmSection> sections_;
