@@ -95,6 +95,32 @@ TEST(BmStore, TitlesAreReplacedOnlyWhenTheyDiffer) {
   EXPECT_EQ(store.section_find(1), nullptr);
 }
 
+// Retitling and deleting leave old texts behind; once they outweigh the
+// live ones the texts are repacked, and every URL must still read back its
+// own URL and latest title (a stale text would show under ASan too).
+TEST(BmStore, TextsSurviveRepackingAfterManyRetitlesAndDeletes) {
+  BmStore store;
+  store.section_add("S");
+  const int n = 3000;
+  auto title = [](int key, int round) { return std::string(80, 'a' + round) + std::to_string(key); };
+  for (int k = 1; k <= n; ++k) store.url_add(0, "http://u/" + std::to_string(k), title(k, 0));
+  for (int round = 1; round <= 4; ++round)
+    for (int k = 1; k <= n; ++k) store.url_set_title(k, title(k, round));
+  for (int k = 1; k <= n; k += 2) store.url_delete(k);
+  for (int k = 1; k <= n; ++k) {
+    const BmUrl* u = store.url_find(k);
+    if (k % 2 == 1) {
+      EXPECT_EQ(u, nullptr);
+      continue;
+    }
+    ASSERT_NE(u, nullptr) << k;
+    EXPECT_EQ(u->url(), "http://u/" + std::to_string(k));
+    EXPECT_EQ(u->title(), title(k, 4));
+  }
+  store.url_add(0, "http://last/", "Last");
+  EXPECT_EQ(store.url_find(n + 1)->title(), "Last");
+}
+
 // The store's operations, written the plain way: linked lists walked from
 // the head, the cascade searching again after each deletion.
 struct ListModel {
