@@ -2,7 +2,6 @@
 // The store tests' private directory and file helpers, a connection whose far
 // end collects every send as one record, and a small store with its file.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,35 +10,9 @@
 #include "../store/store_fixture.h"
 #include "pages/edit_state.h"
 #include "store/bm_store.h"
+#include "tests/seqpacket_pair.h"
 
-// A SOCK_SEQPACKET pair keeps the boundary of every send call.
-class Conn {
- public:
-  Conn() { socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd_); }
-  ~Conn() {
-    if (fd_[0] >= 0) close(fd_[0]);
-    if (fd_[1] >= 0) close(fd_[1]);
-  }
-  int server() const { return fd_[0]; }
-  void close_peer() {
-    close(fd_[1]);
-    fd_[1] = -1;
-  }
-  // Every record sent so far, one string per send call.
-  std::vector<std::string> records() {
-    std::vector<std::string> out;
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-      const ssize_t n = recv(fd_[1], buf.data(), buf.size(), MSG_DONTWAIT);
-      if (n <= 0) break;
-      out.emplace_back(buf.data(), static_cast<size_t>(n));
-    }
-    return out;
-  }
-
- private:
-  int fd_[2] = {-1, -1};
-};
+using Conn = SeqpacketPair;
 
 inline std::string status_tag(const std::string& msg) {
   return "<vyr cmd='send_status_message' msg='" + msg + "'>";

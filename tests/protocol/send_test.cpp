@@ -7,32 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/seqpacket_pair.h"
+
 namespace {
 
 // A connection whose far end sees every send call as one record.
 class SendTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv_), 0); }
-  void TearDown() override {
-    close(sv_[0]);
-    if (sv_[1] >= 0) close(sv_[1]);
-  }
-  int conn() const { return sv_[0]; }
-  void close_peer() {
-    close(sv_[1]);
-    sv_[1] = -1;
-  }
-  // Every record sent so far.
-  std::vector<std::string> records() {
-    std::vector<std::string> out;
-    char buf[65536];
-    ssize_t n;
-    while ((n = recv(sv_[1], buf, sizeof buf, MSG_DONTWAIT)) >= 0) out.emplace_back(buf, static_cast<size_t>(n));
-    return out;
-  }
+  int conn() const { return pair_.server(); }
+  void close_peer() { pair_.close_peer(); }
+  std::vector<std::string> records() { return pair_.records(); }
   using Records = std::vector<std::string>;
 
-  int sv_[2] = {-1, -1};
+  SeqpacketPair pair_;
 };
 
 TEST_F(SendTest, EachFunctionSendsOneRecordPerTag) {
