@@ -13,18 +13,37 @@ auto lower_bound_key(Vec& v, int key) {
 }
 }  // namespace
 
+TextArena::Chunk::Chunk(size_t size) : size_(size) {
+  if (!big_pages_wanted(size)) {
+    data_ = new char[size];
+    return;
+  }
+  size_ = big_pages_size(size);
+  data_ = static_cast<char*>(big_pages_alloc(size_));
+  if (data_ == nullptr) throw std::bad_alloc();
+  big_ = true;
+}
+
+TextArena::Chunk::~Chunk() {
+  if (big_)
+    big_pages_free(data_, size_);
+  else
+    delete[] data_;
+}
+
 const char* TextArena::copy(std::string_view url, std::string_view title) {
   const size_t size = url.size() + title.size() + 2;
   char* text;
   if (size > kChunk / 4) {
     // A text this long gets a chunk of its own, so the current one keeps its room.
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    text = chunks_.back().get();
+    chunks_.emplace_back(size);
+    text = chunks_.back().data();
   } else {
     if (size > left_) {
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-      next_ = chunks_.back().get();
-      left_ = kChunk;
+      // A small store stays small; a large one grows a large page at a time.
+      chunks_.emplace_back(bytes_ < kBigPage ? kChunk : kBigPage);
+      next_ = chunks_.back().data();
+      left_ = chunks_.back().size();
     }
     text = next_;
     next_ += size;

@@ -7,12 +7,13 @@
 // lists are vectors sorted by key and lookups are binary searches.
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/big_page_allocator.h"
 
 class BmUrl {
  public:
@@ -34,10 +35,27 @@ class BmUrl {
 };
 
 // The URLs' texts, packed into large chunks: a million bookmarks cost a few
-// thousand allocations, and dropping a store frees chunks, not records.
+// dozen large-page chunks, and dropping a store frees chunks, not records.
 // Texts are never freed one by one; the store repacks them when most of the
 // arena has become garbage.
 class TextArena {
+  // Small chunks while the arena is small; large-page chunks once it is not.
+  class Chunk {
+   public:
+    explicit Chunk(size_t size);
+    Chunk(Chunk&& o) noexcept
+        : data_(std::exchange(o.data_, nullptr)), size_(o.size_), big_(o.big_) {}
+    Chunk& operator=(Chunk&&) = delete;
+    ~Chunk();
+    char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+   private:
+    char* data_ = nullptr;
+    size_t size_;
+    bool big_ = false;
+  };
+
  public:
   TextArena() = default;
   // A moved-from arena is empty: it must not go on filling a chunk it gave away.
@@ -54,7 +72,7 @@ class TextArena {
   size_t bytes() const { return bytes_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<Chunk> chunks_;
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t bytes_ = 0;
@@ -119,7 +137,8 @@ class BmStore {
   void compact_if_sparse();
   void repack_texts_if_sparse();
 
-  std::vector<BmUrl> urls_;  // sorted by key; deleted slots until compaction
+  // Sorted by key; deleted slots until compaction.
+  std::vector<BmUrl, BigPageAllocator<BmUrl>> urls_;
   TextArena texts_;
   size_t garbage_bytes_ = 0;  // texts in texts_ that no live URL holds
   size_t live_urls_ = 0;

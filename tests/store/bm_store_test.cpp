@@ -97,11 +97,13 @@ TEST(BmStore, TitlesAreReplacedOnlyWhenTheyDiffer) {
 
 // Retitling and deleting leave old texts behind; once they outweigh the
 // live ones the texts are repacked, and every URL must still read back its
-// own URL and latest title (a stale text would show under ASan too).
+// own URL and latest title (a stale text would show under ASan too). The
+// texts run to a few megabytes, past the size where the arena switches to
+// large-page chunks, before and after the repack.
 TEST(BmStore, TextsSurviveRepackingAfterManyRetitlesAndDeletes) {
   BmStore store;
   store.section_add("S");
-  const int n = 3000;
+  const int n = 60000;
   auto title = [](int key, int round) { return std::string(80, 'a' + round) + std::to_string(key); };
   for (int k = 1; k <= n; ++k) store.url_add(0, "http://u/" + std::to_string(k), title(k, 0));
   for (int round = 1; round <= 4; ++round)
