@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 size_t big_pages_size(size_t bytes) { return (bytes + kBigPage - 1) / kBigPage * kBigPage; }
 
@@ -23,4 +24,12 @@ void* big_pages_alloc(size_t bytes) {
 
 void big_pages_free(void* p, size_t bytes) {
   if (p != nullptr) munmap(p, bytes);
+}
+
+// Only whole pages inside the range, so memory around it is never touched.
+void pages_not_needed(void* p, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_FREE);
 }

@@ -13,3 +13,7 @@ size_t big_pages_size(size_t bytes);
 // Null when the mapping fails. `bytes` must come from big_pages_size.
 void* big_pages_alloc(size_t bytes);
 void big_pages_free(void* p, size_t bytes);
+// The bytes in [p, p + bytes) will be written before they are read again:
+// the kernel may take the whole pages among them back when it needs memory,
+// and until it does, a write reuses them without a fault.
+void pages_not_needed(void* p, size_t bytes);

@@ -83,6 +83,7 @@ int bm_load(BmStore& store, FileOps& fs) {
     return 1;
   }
   BmStore fresh;
+  fresh.adopt_spare(store);
   fresh.reserve_urls(static_cast<size_t>(st.st_size / kShortLine));
   LineReader in(fs, fd, static_cast<size_t>(st.st_size));
   while (const auto line = read_line(in)) read_into(fresh, *line);
@@ -94,6 +95,8 @@ int bm_load(BmStore& store, FileOps& fs) {
   fs.close(fd);
   fresh.bm_path = std::move(store.bm_path);
   fresh.last_mtime = st.st_mtim;
+  BmStore replaced = std::move(store);
   store = std::move(fresh);
+  store.keep_spare(std::move(replaced));
   return 0;
 }

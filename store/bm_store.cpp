@@ -41,7 +41,14 @@ const char* TextArena::copy(std::string_view url, std::string_view title) {
   } else {
     if (size > left_) {
       // A small store stays small; a large one grows a large page at a time.
-      chunks_.emplace_back(bytes_ < kBigPage ? kChunk : kBigPage);
+      if (bytes_ < kBigPage) {
+        chunks_.emplace_back(kChunk);
+      } else if (!spare_.empty()) {
+        chunks_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+      } else {
+        chunks_.emplace_back(kBigPage);
+      }
       next_ = chunks_.back().data();
       left_ = chunks_.back().size();
     }
@@ -56,6 +63,34 @@ const char* TextArena::copy(std::string_view url, std::string_view title) {
   text[url.size() + 1 + title.size()] = '\0';
   bytes_ += size;
   return text;
+}
+
+void TextArena::adopt_spare(TextArena& other) {
+  spare_ = std::move(other.spare_);
+  other.spare_.clear();
+}
+
+void TextArena::keep_spare(TextArena&& replaced) {
+  spare_.clear();
+  for (Chunk& c : replaced.chunks_)
+    if (c.big() && c.size() == kBigPage) {
+      pages_not_needed(c.data(), c.size());
+      spare_.push_back(std::move(c));
+    }
+  replaced = TextArena();
+}
+
+void BmStore::adopt_spare(BmStore& current) {
+  if (urls_.empty()) urls_ = std::move(current.spare_urls_);
+  current.spare_urls_ = {};
+  texts_.adopt_spare(current.texts_);
+}
+
+void BmStore::keep_spare(BmStore&& replaced) {
+  spare_urls_ = std::move(replaced.urls_);
+  spare_urls_.clear();
+  pages_not_needed(spare_urls_.data(), spare_urls_.capacity() * sizeof(BmUrl));
+  texts_.keep_spare(std::move(replaced.texts_));
 }
 
 bool BmStore::url_add(int section, std::string_view url, std::string_view title) {

@@ -49,6 +49,7 @@ class TextArena {
     ~Chunk();
     char* data() const { return data_; }
     size_t size() const { return size_; }
+    bool big() const { return big_; }
 
    private:
     char* data_ = nullptr;
@@ -62,17 +63,25 @@ class TextArena {
   TextArena(TextArena&& o) noexcept { *this = std::move(o); }
   TextArena& operator=(TextArena&& o) noexcept {
     chunks_ = std::move(o.chunks_);
+    spare_ = std::move(o.spare_);
     next_ = std::exchange(o.next_, nullptr);
     left_ = std::exchange(o.left_, 0);
     bytes_ = std::exchange(o.bytes_, 0);
     o.chunks_.clear();
+    o.spare_.clear();
     return *this;
   }
   const char* copy(std::string_view url, std::string_view title);
   size_t bytes() const { return bytes_; }
+  // Takes over the spare chunks of `other`, to fill before mapping new ones.
+  void adopt_spare(TextArena& other);
+  // The large chunks of `replaced`, whose texts are no longer read, become
+  // the spare chunks, in place of any left unused.
+  void keep_spare(TextArena&& replaced);
 
  private:
   std::vector<Chunk> chunks_;
+  std::vector<Chunk> spare_;  // large chunks holding nothing, kept for reuse
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t bytes_ = 0;
@@ -130,6 +139,15 @@ class BmStore {
   // Reserves room for `n` more URLs (a loader that knows the file's size).
   void reserve_urls(size_t n) { urls_.reserve(urls_.size() + n); }
 
+  // A load fills a new store and swaps it in for the current one. The
+  // memory of the generation it replaces is kept for the next load, which
+  // then writes into pages the process has instead of faulting in and
+  // zeroing new ones; the kernel may take them back meanwhile.
+  // Called on the new, still empty store with the current one.
+  void adopt_spare(BmStore& current);
+  // Called on the store just swapped in, with the one it replaced.
+  void keep_spare(BmStore&& replaced);
+
  private:
   BmUrl* find_url(int key);
   BmSection* find_section(int key);
@@ -139,6 +157,7 @@ class BmStore {
 
   // Sorted by key; deleted slots until compaction.
   std::vector<BmUrl, BigPageAllocator<BmUrl>> urls_;
+  std::vector<BmUrl, BigPageAllocator<BmUrl>> spare_urls_;  // empty, for its capacity
   TextArena texts_;
   size_t garbage_bytes_ = 0;  // texts in texts_ that no live URL holds
   size_t live_urls_ = 0;

@@ -156,6 +156,29 @@ TEST(BmFile, WhatIsSavedLoadsBackTheSame) {
   }
 }
 
+// A reload writes into the memory of the generation before the one it
+// replaces. Files of a few megabytes, each different and of another size,
+// loaded one after another into one store, must read exactly as each file
+// loaded into a store of its own.
+TEST(BmLoad, ReloadsReadEachFileWhole) {
+  TempDir dir;
+  BmStore store = store_in(dir);
+  int generation = 0;
+  for (const int lines : {40000, 25000, 60000, 60000, 10}) {
+    ++generation;
+    std::string text = ":s0 Section " + std::to_string(generation) + "\n";
+    for (int i = 0; i < lines; ++i)
+      text += "s0 http://g" + std::to_string(generation) + ".example/" + std::to_string(i) + " " +
+              std::string(static_cast<size_t>(i % 97), 'a' + static_cast<char>(generation)) + "\n";
+    write_file(store.bm_path, text);
+    ASSERT_EQ(bm_load(store), 0);
+    BmStore alone = store_in(dir);
+    ASSERT_EQ(bm_load(alone), 0);
+    ASSERT_EQ(store.url_count(), static_cast<size_t>(lines));
+    ASSERT_EQ(describe(store), describe(alone)) << "generation " << generation;
+  }
+}
+
 TEST(BmSave, BackupOnlyAbove256Bytes) {
   for (const size_t size : {256u, 257u}) {
     TempDir dir;
