@@ -1,7 +1,7 @@
 #pragma once
 // Memory for large, long-lived tables, mapped on its own and advised to use
 // the kernel's large pages: a store of a million bookmarks is then faulted in
-// a few hundred times instead of tens of thousands.
+// a few dozen times instead of thirty thousand.
 #include <cstddef>
 
 inline constexpr size_t kBigPage = size_t{2} << 20;
