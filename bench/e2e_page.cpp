@@ -14,14 +14,10 @@
 // "e2e_sends N" and "e2e_check identical" or "e2e_check differs"; progress
 // goes to stderr.
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +43,7 @@
 #include "pages/bookmarks_page.h"
 #include "protocol/send.h"
 #include "store/bm_file.h"
+#include "tests/support/isolation.h"
 
 namespace {
 constexpr uint16_t kServerPort = 12345;
@@ -55,28 +52,6 @@ constexpr std::string_view kPageUrl = "vyr:/bm/";
 using Clock = std::chrono::steady_clock;
 
 void note(const std::string& s) { std::fprintf(stderr, "shelfd_e2e_page: %s\n", s.c_str()); }
-
-enum class Isolation { own, shared, broken };
-
-// Moves the program into a network namespace with a loopback interface of
-// its own and a mount namespace with a /tmp of its own, where it can: the
-// server's fixed port and marker file then meet no other server on the
-// machine (an end-to-end test, say), in either direction. Where namespaces
-// cannot be made (not root), everything is shared and the run waits for the
-// port to be free instead.
-Isolation isolate() {
-  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return Isolation::shared;
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq ifr{};
-  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool lo_up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
-                     (ifr.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
-  if (fd >= 0) close(fd);
-  if (!lo_up || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
-    return Isolation::broken;
-  return Isolation::own;
-}
 
 // Every send call the page makes, start tag and header included, each as the
 // record it was sent as.
@@ -318,7 +293,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-  const Isolation isolation = isolate();
+  const Isolation isolation = isolate_from_running_servers(nullptr);
   if (isolation == Isolation::broken) {
     note("a namespace was made but could not be set up");
     return 1;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/isolation.h"
 
 #ifndef SHELFD_BINARY
 #error "SHELFD_BINARY must name the shelfd executable"
@@ -158,6 +161,23 @@ bool ServerProcess::wait_for_stdout(std::string_view needle, milliseconds timeou
     if (stdout_text().find(needle) != std::string::npos) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+void enter_private_world(const char* program) {
+  switch (isolate_from_running_servers(SHELFD_BUILD_DIR)) {
+    case Isolation::own:
+      return;
+    case Isolation::broken:
+      std::fprintf(stderr, "%s: a private network and /tmp were made but could not be set up\n", program);
+      std::exit(1);
+    case Isolation::shared:
+      if (!server_seems_to_run()) return;
+      std::fprintf(stderr,
+                   "%s: a shelfd is already running here (port 12345 or %s) and no private network could be "
+                   "made for the tests, so none of them runs; it is left alone\n",
+                   program, marker_path().c_str());
+      std::exit(1);
   }
 }
 

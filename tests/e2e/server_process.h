@@ -5,8 +5,9 @@
 // port is never probed: a probe that connects and closes ends the server.
 //
 // Link `shelfd_e2e_harness` and register the test with `shelfd_e2e_test`
-// (tests/e2e/CMakeLists.txt), which adds the `shelfd_server` resource lock:
-// every server uses port 12345 and the marker /tmp/bm.<user>.
+// (tests/e2e/CMakeLists.txt): its programs call enter_private_world before
+// the first test, and hold the `shelfd_server` resource lock for the case
+// where no private network and /tmp could be had.
 #include <sys/types.h>
 
 #include <chrono>
@@ -79,6 +80,13 @@ class ServerProcess {
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
 };
+
+// Moves this process where the servers it starts have the port and the
+// marker to themselves (tests/support/isolation.h). Where that cannot be had
+// and a shelfd already runs, says so in one line on stderr and exits 1: the
+// user's server is never connected to. Call it before the first server
+// starts, while the process has one thread; `program` names the caller.
+void enter_private_world(const char* program);
 
 // A connection to 127.0.0.1:12345, or -1.
 int connect_server();

@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
   }
   if (seconds <= 0 && max_requests <= 0) seconds = 90;
 
+  e2e::enter_private_world("shelfd_soak");
   e2e::ServerOptions options;
   options.files = {{".morvu/bm.txt", kSeed}};
   e2e::ServerProcess server(options);
