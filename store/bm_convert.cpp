@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/report.h"
+#include <string>
+
+#include "platform/step_status.h"
+#include "platform/unique_fd.h"
 #include "store/bm_file.h"
 #include "store/file_steps.h"
 #include "store/file_writer.h"
@@ -23,11 +26,54 @@ void replace_first(std::string& s, std::string_view from, std::string_view to) {
   if (const size_t at = s.find(from); at != std::string::npos) s.replace(at, from.size(), to);
 }
 
-int convert_failed(const char* step, FileOps& fs, const std::string& temp, int fd) {
-  if (step) report_error(step);
-  if (fd >= 0) fs.close(fd);
-  if (!temp.empty()) fs.unlink(temp.c_str());
-  return 1;
+// One conversion, step by step, in the manner of the save: the first
+// failure ends the chain and is reported once; the temporary file goes in
+// every case.
+//
+// The converted file is written whole under a temporary name and linked into
+// place, which fails rather than replace a file that appeared meanwhile.
+class ConvertRun {
+ public:
+  explicit ConvertRun(FileOps& fs) : fs_(fs) {}
+  ~ConvertRun() {
+    if (!temp_.empty()) fs_.unlink(temp_.c_str());
+  }
+  StepStatus run(const std::string& path);
+
+ private:
+  FileOps& fs_;
+  std::string temp_;  // set once the temporary file exists
+};
+
+StepStatus ConvertRun::run(const std::string& path) {
+  const UniqueFd old(fs_, fs_.open(old_bookmarks_path(path).c_str(), O_RDONLY | O_NONBLOCK));
+  if (!old.valid()) return errno == ENOENT || errno == ENOTDIR ? StepStatus{} : step_failed("[fopen]");
+  struct stat st {};
+  if (fs_.fstat(old.get(), &st) != 0) return step_failed("[fstat]");
+  if (!S_ISREG(st.st_mode)) return step_refused("[read]", "Not a regular file");
+  if (StepStatus s = check_own_dir(fs_, dir_of(path), false); !s.ok()) return s;
+
+  const std::string temp = path + ".tmp";
+  UniqueFd file;
+  if (StepStatus s = create_new(fs_, temp, file); !s.ok()) return s;
+  temp_ = temp;
+  FileWriter out(fs_, file.get());
+  out.put(":s0: Unclassified\n");
+  LineReader in(fs_, old.get());
+  while (auto line = read_line(in)) {
+    std::string_view text = *line;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (holds_href(text)) out.put(convert_old_line(text));
+  }
+  if (in.failed()) return step_failed("[read]");
+  if (StepStatus s = flush_and_sync(fs_, file, out); !s.ok()) return s;
+  if (file.close() != 0) return step_failed("[close]");
+
+  UniqueFd dir;
+  if (StepStatus s = open_dir(fs_, dir_of(path), dir); !s.ok()) return s;
+  if (fs_.link(temp.c_str(), path.c_str()) != 0)
+    return errno == EEXIST ? StepStatus{} : step_failed("[link]");
+  return sync_fd(fs_, dir);
 }
 }  // namespace
 
@@ -40,43 +86,11 @@ std::string convert_old_line(std::string_view line) {
   return s;
 }
 
-// The converted file is written whole under a temporary name and linked into
-// place, which fails rather than replace a file that appeared meanwhile.
-int bm_convert_old(BmStore& store, FileOps& fs) {
-  const std::string& path = store.bm_path;
+ConvertResult bm_convert_old(BmStore& store, FileOps& fs) {
   struct stat st {};
-  if (fs.stat(path.c_str(), &st) == 0) return 0;
-  const int old_fd = fs.open(old_bookmarks_path(path).c_str(), O_RDONLY);
-  if (old_fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : convert_failed("[fopen]", fs, {}, -1);
-
-  const std::string temp = path + ".tmp";
-  const int fd = open_temp(fs, temp);
-  if (fd < 0) return convert_failed(nullptr, fs, {}, old_fd);
-  FileWriter out(fs, fd);
-  out.put(":s0: Unclassified\n");
-  LineReader in(fs, old_fd);
-  while (auto line = read_line(in)) {
-    std::string_view text = *line;
-    if (text.ends_with('\n')) text.remove_suffix(1);
-    if (holds_href(text)) out.put(convert_old_line(text));
-  }
-  if (in.failed()) {
-    report_error("[read]");
-    fs.close(old_fd);
-    return convert_failed(nullptr, fs, temp, fd);
-  }
-  fs.close(old_fd);
-  if (!finish_temp(fs, fd, out, nullptr)) return convert_failed(nullptr, fs, temp, -1);
-
-  const int dir_fd = open_dir(fs, dir_of(path));
-  if (dir_fd < 0) return convert_failed(nullptr, fs, temp, -1);
-  if (fs.link(temp.c_str(), path.c_str()) != 0) {
-    const bool exists = errno == EEXIST;
-    if (!exists) report_error("[link]");
-    fs.close(dir_fd);
-    fs.unlink(temp.c_str());
-    return exists ? 0 : 1;
-  }
-  fs.unlink(temp.c_str());
-  return sync_dir(fs, dir_fd) ? 0 : 1;
+  if (fs.stat(store.bm_path.c_str(), &st) == 0) return CONVERT_OK;
+  const StepStatus s = ConvertRun(fs).run(store.bm_path);
+  if (s.ok()) return CONVERT_OK;
+  report_step(s);
+  return CONVERT_FAILED;
 }

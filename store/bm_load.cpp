@@ -4,14 +4,19 @@
 #include <glib.h>
 #include <sys/stat.h>
 
-#include "platform/report.h"
+#include "platform/step_status.h"
+#include "platform/unique_fd.h"
 #include "store/bm_file.h"
+#include "store/file_steps.h"
 #include "store/line_reader.h"
 
 namespace {
 // A URL line is rarely shorter than this; the reservation only sets an
 // upper bound on how often the URL table grows.
 constexpr off_t kShortLine = 64;
+// A bookmarks file is text; this much is not.
+constexpr off_t kLargestFile = off_t{2} << 30;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -41,62 +46,92 @@ std::string_view up_to_lf(std::string_view s) {
   return s.ends_with('\n') ? s.substr(0, s.size() - 1) : s;
 }
 
-void read_into(BmStore& store, std::string_view line) {
+// False when the line was skipped.
+bool read_into(BmStore& store, std::string_view line) {
   if (line.starts_with('s')) {
     const size_t first = line.find(' ');
     // Without its first space the line holds no URL to take.
-    if (first == std::string_view::npos) return syntax_error(line);
+    if (first == std::string_view::npos) {
+      syntax_error(line);
+      return false;
+    }
     const std::string_view rest = up_to_lf(line.substr(first + 1));
     const size_t second = rest.find(' ');
     const std::string_view url = rest.substr(0, second);
     const std::string_view title =
         second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
     store.url_add(section_number(line.substr(1)), url, title);
-    return;
+    return true;
   }
   if (line.starts_with(":s")) {
     const size_t space = line.find(' ', 2);
     store.section_add(space == std::string_view::npos ? std::string_view()
                                                       : up_to_lf(line.substr(space + 1)));
-    return;
+    return true;
   }
   syntax_error(line);
+  return false;
 }
 
-int load_failed(BmStore& store, const char* step) {
-  const int error = errno;
-  report_error(step);
-  store.unread_error = error == ENOENT || error == ENOTDIR ? 0 : error;
-  return 1;
+bool blank(std::string_view line) {
+  for (const char c : line)
+    if (!is_space(c)) return false;
+  return true;
+}
+
+// Anything but a regular file would block the open, never end, or fill
+// memory; a directory says so itself.
+StepStatus check_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return step_failed("[read]");
+  }
+  if (!S_ISREG(st.st_mode)) return step_refused("[read]", "Not a regular file");
+  if (st.st_size > kLargestFile) return step_refused("[read]", "Larger than 2 GiB");
+  return {};
+}
+
+// Fills `fresh`, which takes over the memory `current` keeps for reuse once
+// there is a file to read.
+StepStatus read_file_into(BmStore& fresh, BmStore& current, FileOps& fs, struct stat& st) {
+  const std::string& path = current.bm_path;
+  if (StepStatus s = check_own_dir(fs, dir_of(path), false); !s.ok()) return s;
+  const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) return step_failed("[fopen]");
+  // The status from before the read: a change made while reading makes the
+  // file count as changed, so the next command reads it again.
+  if (fs.fstat(fd.get(), &st) != 0) return step_failed("[fstat]");
+  if (StepStatus s = check_regular(st); !s.ok()) return s;
+  fresh.adopt_spare(current);
+  fresh.reserve_urls(static_cast<size_t>(st.st_size / kShortLine));
+  LineReader in(fs, fd.get(), static_cast<size_t>(st.st_size));
+  bool first = true;
+  while (auto line = read_line(in)) {
+    if (first && line->starts_with(kByteOrderMark)) line->remove_prefix(kByteOrderMark.size());
+    first = false;
+    if (!read_into(fresh, *line) && !blank(*line)) fresh.unread_lines = true;
+  }
+  if (in.failed()) return step_failed("[read]");
+  return {};
 }
 }  // namespace
 
-int bm_load(BmStore& store, FileOps& fs) {
-  const int fd = fs.open(store.bm_path.c_str(), O_RDONLY);
-  if (fd < 0) return load_failed(store, "[fopen]");
-  // The time from before the read: a change made while reading makes the
-  // file count as newer, so the next command reads it again.
-  struct stat st {};
-  if (fs.fstat(fd, &st) != 0) {
-    load_failed(store, "[fstat]");
-    fs.close(fd);
-    return 1;
-  }
+LoadResult bm_load(BmStore& store, FileOps& fs) {
   BmStore fresh;
-  fresh.adopt_spare(store);
-  fresh.reserve_urls(static_cast<size_t>(st.st_size / kShortLine));
-  LineReader in(fs, fd, static_cast<size_t>(st.st_size));
-  while (const auto line = read_line(in)) read_into(fresh, *line);
-  if (in.failed()) {
-    load_failed(store, "[read]");
-    fs.close(fd);
-    return 1;
+  struct stat st {};
+  const StepStatus read = read_file_into(fresh, store, fs, st);
+  if (!read.ok()) {
+    report_step(read);
+    // A file that is not there holds nothing a save could lose.
+    const bool missing = read.error == ENOENT || read.error == ENOTDIR;
+    store.load_failure = missing ? StepStatus{} : read;
+    return LOAD_FAILED;
   }
-  fs.close(fd);
   fresh.bm_path = std::move(store.bm_path);
   fresh.last_mtime = st.st_mtim;
+  fresh.last_file = identity_of(st);
   BmStore replaced = std::move(store);
   store = std::move(fresh);
   store.keep_spare(std::move(replaced));
-  return 0;
+  return LOAD_OK;
 }

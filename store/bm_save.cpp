@@ -1,13 +1,18 @@
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/report.h"
+#include <string>
+
+#include "platform/step_status.h"
+#include "platform/unique_fd.h"
 #include "store/bm_file.h"
 #include "store/file_steps.h"
 #include "store/file_writer.h"
 
 namespace {
 constexpr off_t kBackupAbove = 256;
+constexpr size_t kCopyBuffer = 64 * 1024;
 
 void write_store(const BmStore& store, FileWriter& out) {
   for (const BmSection& s : store.sections()) {
@@ -37,90 +42,158 @@ void write_store(const BmStore& store, FileWriter& out) {
   }
 }
 
+// Links cannot cross file systems, and some file systems forbid them.
+bool link_impossible(int error) { return error == EXDEV || error == EPERM || error == EMLINK; }
+
+// Copies `from` to the new file `to` with the given mode, synced.
+StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to, mode_t mode,
+                     UniqueFd& out) {
+  const UniqueFd in(fs, fs.open(from.c_str(), O_RDONLY | O_NONBLOCK));
+  if (!in.valid()) return step_failed("[fopen]");
+  if (StepStatus s = create_new(fs, to, out); !s.ok()) return s;
+  if (fs.fchmod(out.get(), mode) != 0) return step_failed("[fchmod]");
+  FileWriter writer(fs, out.get());
+  char buf[kCopyBuffer];
+  for (;;) {
+    const ssize_t n = fs.read(in.get(), buf, sizeof buf);
+    if (n < 0) return step_failed("[read]");
+    if (n == 0) break;
+    writer.put(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  return flush_and_sync(fs, out, writer);
+}
+
+// One save, step by step. Each step returns its status; the first failure
+// ends the chain, undo() takes back what the steps before it did, and the
+// failure is reported once.
+//
+// The new generation is written whole to a new temporary file and synced
+// before any name changes. With a backup, the old file first gets a second
+// name (a hard link, or a copy where none can be made), so that the file
+// never goes missing; the backup takes its final name only after the file
+// holds the new generation, and if that fails the old one is put back.
+class SaveRun {
+ public:
+  SaveRun(BmStore& store, FileOps& fs) : store_(store), fs_(fs) {}
+  StepStatus run();
+  void undo();
+
+ private:
+  StepStatus may_replace();
+  StepStatus make_backup_temp();
+  StepStatus record_file();
+
+  BmStore& store_;
+  FileOps& fs_;
+  std::string target_;       // the file bm_path names, links followed
+  struct stat old_ {};       // its status before the save
+  bool have_file_ = false;
+  std::string temp_;         // set while the new generation is under its temporary name
+  std::string backup_temp_;  // set while the old generation has a temporary second name
+  bool put_back_old_ = false;  // the new generation is in place, the backup is not
+  UniqueFd file_, dir_, backup_dir_, backup_file_;
+  std::string refusal_;
+};
+
 // The file may be replaced only when nothing on disk would be lost: the last
 // load read it whole, and an old HTML file is not still waiting to become it.
-bool may_replace(const BmStore& store, FileOps& fs, bool have_file) {
-  if (store.unread_error != 0) {
-    errno = store.unread_error;
-    report_error("[load]");
-    return false;
+StepStatus SaveRun::may_replace() {
+  const StepStatus& failed = store_.load_failure;
+  if (!failed.ok()) return {"[load]", failed.error, failed.text};
+  if (have_file_) {
+    if (!store_.unread_lines) return {};
+    refusal_ = store_.bm_path +
+               " has lines that cannot be read; it is not saved over until they are mended";
+    return step_refused("[save]", refusal_.c_str());
   }
-  if (have_file) return true;
   struct stat st {};
-  if (fs.stat(old_bookmarks_path(store.bm_path).c_str(), &st) == 0) {
-    errno = ENOENT;
-    report_error("[convert]");
-    return false;
+  if (fs_.stat(old_bookmarks_path(store_.bm_path).c_str(), &st) == 0)
+    return step_refused("[convert]", "The old bookmarks file is not converted yet");
+  if (errno != ENOENT && errno != ENOTDIR) return step_failed("[stat]");
+  return {};
+}
+
+StepStatus SaveRun::make_backup_temp() {
+  const std::string name = store_.bm_path + ".bak.tmp";
+  fs_.unlink(name.c_str());
+  if (fs_.link(target_.c_str(), name.c_str()) == 0) {
+    backup_temp_ = name;
+    return {};
   }
-  if (errno != ENOENT && errno != ENOTDIR) {
-    report_error("[stat]");
-    return false;
+  if (!link_impossible(errno)) return step_failed("[link]");
+  StepStatus s = copy_file(fs_, target_, name, old_.st_mode & 07777, backup_file_);
+  if (backup_file_.valid()) backup_temp_ = name;
+  return s;
+}
+
+// The status of the file just put in place, so that the next refresh does
+// not take the server's own save for a change.
+StepStatus SaveRun::record_file() {
+  struct stat st {};
+  if (fs_.fstat(file_.get(), &st) != 0) return step_failed("[fstat]");
+  store_.last_mtime = st.st_mtim;
+  store_.last_file = identity_of(st);
+  return {};
+}
+
+StepStatus SaveRun::run() {
+  const std::string& path = store_.bm_path;
+  const std::string dir = dir_of(path);
+  StepStatus s = check_own_dir(fs_, dir, true);
+  if (s.ok()) s = resolve_links(fs_, path, target_);
+  if (!s.ok()) return s;
+  have_file_ = fs_.stat(target_.c_str(), &old_) == 0;
+  if (!have_file_ && errno != ENOENT && errno != ENOTDIR) return step_failed("[stat]");
+  if (s = may_replace(); !s.ok()) return s;
+
+  const std::string temp = target_ + ".tmp";
+  if (s = create_new(fs_, temp, file_); !s.ok()) return s;
+  temp_ = temp;
+  // Rewritten in place, the old file would have kept its permission bits;
+  // the new generation keeps them too.
+  if (have_file_ && fs_.fchmod(file_.get(), old_.st_mode & 07777) != 0) return step_failed("[fchmod]");
+  if (s = open_dir(fs_, dir_of(target_), dir_); !s.ok()) return s;
+  if (dir_of(target_) != dir && (s = open_dir(fs_, dir, backup_dir_), !s.ok())) return s;
+
+  store_.store_renumber();
+  FileWriter out(fs_, file_.get());
+  write_store(store_, out);
+  if (s = flush_and_sync(fs_, file_, out); !s.ok()) return s;
+
+  const bool backup = have_file_ && old_.st_size > kBackupAbove;
+  if (backup && (s = make_backup_temp(), !s.ok())) return s;
+  if (fs_.rename(temp_.c_str(), target_.c_str()) != 0) return step_failed("[rename]");
+  temp_.clear();
+  if (backup) {
+    put_back_old_ = true;
+    if (fs_.rename(backup_temp_.c_str(), (path + ".bak").c_str()) != 0) return step_failed("[rename]");
+    put_back_old_ = false;
+    backup_temp_.clear();
   }
-  return true;
+  if (s = record_file(); !s.ok()) return s;
+  if (file_.close() != 0) return step_failed("[close]");
+  if (s = sync_fd(fs_, dir_); !s.ok()) return s;
+  if (backup_dir_.valid()) s = sync_fd(fs_, backup_dir_);
+  return s;
+}
+
+void SaveRun::undo() {
+  if (put_back_old_) {
+    if (fs_.rename(backup_temp_.c_str(), target_.c_str()) == 0)
+      backup_temp_.clear();
+    else
+      record_file();  // the new generation stays: it is the server's own
+  }
+  if (!backup_temp_.empty()) fs_.unlink(backup_temp_.c_str());
+  if (!temp_.empty()) fs_.unlink(temp_.c_str());
 }
 }  // namespace
 
-// The new generation is written whole to a temporary file and synced before
-// any name changes. With a backup, the old file is first linked to a
-// temporary backup name, so that bm_path never goes missing; the backup
-// takes its final name only after bm_path holds the new generation, and if
-// that fails bm_path goes back to the old one.
-int bm_save(BmStore& store, FileOps& fs) {
-  const std::string& path = store.bm_path;
-  struct stat old {};
-  const bool have_file = fs.stat(path.c_str(), &old) == 0;
-  if (!have_file && errno != ENOENT && errno != ENOTDIR) {
-    report_error("[stat]");
-    return 1;
-  }
-  if (!may_replace(store, fs, have_file)) return 1;
-
-  const std::string temp = path + ".tmp";
-  const int fd = open_temp(fs, temp);
-  if (fd < 0) return 1;
-  const int dir_fd = open_dir(fs, dir_of(path));
-  if (dir_fd < 0) {
-    fs.close(fd);
-    fs.unlink(temp.c_str());
-    return 1;
-  }
-  auto fail = [&](const char* step) {
-    if (step) report_error(step);
-    fs.close(dir_fd);
-    fs.unlink(temp.c_str());
-    return 1;
-  };
-  // The new generation is a new file; rewritten in place, the old one would
-  // have kept its permission bits, and so does this one.
-  if (have_file && fs.fchmod(fd, old.st_mode & 07777) != 0) {
-    report_error("[fchmod]");
-    fs.close(fd);
-    return fail(nullptr);
-  }
-
-  store.store_renumber();
-  FileWriter out(fs, fd);
-  write_store(store, out);
-  struct stat written {};
-  if (!finish_temp(fs, fd, out, &written)) return fail(nullptr);
-
-  const bool backup = have_file && old.st_size > kBackupAbove;
-  const std::string backup_temp = path + ".bak.tmp";
-  if (backup) {
-    fs.unlink(backup_temp.c_str());
-    if (fs.link(path.c_str(), backup_temp.c_str()) != 0) return fail("[link]");
-  }
-  if (fs.rename(temp.c_str(), path.c_str()) != 0) {
-    report_error("[rename]");
-    if (backup) fs.unlink(backup_temp.c_str());
-    return fail(nullptr);
-  }
-  if (backup && fs.rename(backup_temp.c_str(), (path + ".bak").c_str()) != 0) {
-    report_error("[rename]");
-    if (fs.rename(backup_temp.c_str(), path.c_str()) != 0) store.last_mtime = written.st_mtim;
-    fs.close(dir_fd);
-    return 1;
-  }
-  store.last_mtime = written.st_mtim;
-  return sync_dir(fs, dir_fd) ? 0 : 1;
+SaveResult bm_save(BmStore& store, FileOps& fs) {
+  SaveRun save(store, fs);
+  const StepStatus s = save.run();
+  if (s.ok()) return SAVE_OK;
+  save.undo();
+  report_step(s);
+  return SAVE_FAILED;
 }

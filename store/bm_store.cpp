@@ -5,80 +5,11 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kChunk = 64 * 1024;
-
 template <class Vec>
 auto lower_bound_key(Vec& v, int key) {
   return std::lower_bound(v.begin(), v.end(), key, [](const auto& r, int k) { return r.key < k; });
 }
 }  // namespace
-
-TextArena::Chunk::Chunk(size_t size) : size_(size) {
-  if (!big_pages_wanted(size)) {
-    data_ = new char[size];
-    return;
-  }
-  size_ = big_pages_size(size);
-  data_ = static_cast<char*>(big_pages_alloc(size_));
-  if (data_ == nullptr) throw std::bad_alloc();
-  big_ = true;
-}
-
-TextArena::Chunk::~Chunk() {
-  if (big_)
-    big_pages_free(data_, size_);
-  else
-    delete[] data_;
-}
-
-const char* TextArena::copy(std::string_view url, std::string_view title) {
-  const size_t size = url.size() + title.size() + 2;
-  char* text;
-  if (size > kChunk / 4) {
-    // A text this long gets a chunk of its own, so the current one keeps its room.
-    chunks_.emplace_back(size);
-    text = chunks_.back().data();
-  } else {
-    if (size > left_) {
-      // A small store stays small; a large one grows a large page at a time.
-      if (bytes_ < kBigPage) {
-        chunks_.emplace_back(kChunk);
-      } else if (!spare_.empty()) {
-        chunks_.push_back(std::move(spare_.back()));
-        spare_.pop_back();
-      } else {
-        chunks_.emplace_back(kBigPage);
-      }
-      next_ = chunks_.back().data();
-      left_ = chunks_.back().size();
-    }
-    text = next_;
-    next_ += size;
-    left_ -= size;
-  }
-  // An empty view may have no data at all, which memcpy must not be given.
-  if (!url.empty()) std::memcpy(text, url.data(), url.size());
-  text[url.size()] = '\0';
-  if (!title.empty()) std::memcpy(text + url.size() + 1, title.data(), title.size());
-  text[url.size() + 1 + title.size()] = '\0';
-  bytes_ += size;
-  return text;
-}
-
-void TextArena::adopt_spare(TextArena& other) {
-  spare_ = std::move(other.spare_);
-  other.spare_.clear();
-}
-
-void TextArena::keep_spare(TextArena&& replaced) {
-  spare_.clear();
-  for (Chunk& c : replaced.chunks_)
-    if (c.big() && c.size() == kBigPage) {
-      pages_not_needed(c.data(), c.size());
-      spare_.push_back(std::move(c));
-    }
-  replaced = TextArena();
-}
 
 void BmStore::adopt_spare(BmStore& current) {
   if (urls_.empty()) urls_ = std::move(current.spare_urls_);
@@ -152,7 +83,7 @@ void BmStore::compact_if_sparse() {
 // so memory stays within twice what the URLs hold however long the server
 // runs without a reload.
 void BmStore::repack_texts_if_sparse() {
-  if (garbage_bytes_ <= kChunk || garbage_bytes_ <= texts_.bytes() - garbage_bytes_) return;
+  if (garbage_bytes_ <= TextArena::kSmallChunk || garbage_bytes_ <= texts_.bytes() - garbage_bytes_) return;
   TextArena packed;
   for (BmUrl& u : urls_)
     if (u.alive()) {

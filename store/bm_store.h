@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/big_page_allocator.h"
+#include "platform/step_status.h"
+#include "store/text_arena.h"
 
 class BmUrl {
  public:
@@ -34,57 +38,11 @@ class BmUrl {
   uint32_t title_len_;
 };
 
-// The URLs' texts, packed into large chunks: a million bookmarks cost a few
-// dozen large-page chunks, and dropping a store frees chunks, not records.
-// Texts are never freed one by one; the store repacks them when most of the
-// arena has become garbage.
-class TextArena {
-  // Small chunks while the arena is small; large-page chunks once it is not.
-  class Chunk {
-   public:
-    explicit Chunk(size_t size);
-    Chunk(Chunk&& o) noexcept
-        : data_(std::exchange(o.data_, nullptr)), size_(o.size_), big_(o.big_) {}
-    Chunk& operator=(Chunk&&) = delete;
-    ~Chunk();
-    char* data() const { return data_; }
-    size_t size() const { return size_; }
-    bool big() const { return big_; }
-
-   private:
-    char* data_ = nullptr;
-    size_t size_;
-    bool big_ = false;
-  };
-
- public:
-  TextArena() = default;
-  // A moved-from arena is empty: it must not go on filling a chunk it gave away.
-  TextArena(TextArena&& o) noexcept { *this = std::move(o); }
-  TextArena& operator=(TextArena&& o) noexcept {
-    chunks_ = std::move(o.chunks_);
-    spare_ = std::move(o.spare_);
-    next_ = std::exchange(o.next_, nullptr);
-    left_ = std::exchange(o.left_, 0);
-    bytes_ = std::exchange(o.bytes_, 0);
-    o.chunks_.clear();
-    o.spare_.clear();
-    return *this;
-  }
-  const char* copy(std::string_view url, std::string_view title);
-  size_t bytes() const { return bytes_; }
-  // Takes over the spare chunks of `other`, to fill before mapping new ones.
-  void adopt_spare(TextArena& other);
-  // The large chunks of `replaced`, whose texts are no longer read, become
-  // the spare chunks, in place of any left unused.
-  void keep_spare(TextArena&& replaced);
-
- private:
-  std::vector<Chunk> chunks_;
-  std::vector<Chunk> spare_;  // large chunks holding nothing, kept for reuse
-  char* next_ = nullptr;
-  size_t left_ = 0;
-  size_t bytes_ = 0;
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec ctime {};
 };
 
 struct BmSection {
@@ -98,10 +56,16 @@ class BmStore {
   std::string bm_path;
   // Modification time of the file after the last load or save; {0,0}: none.
   struct timespec last_mtime {};
-  // errno of the last load when it found the file but could not read it
-  // whole, else 0. While set, a save would replace bookmarks the store does
-  // not hold, so saving is refused.
-  int unread_error = 0;
+  // Which file that was: a file put back in its place, even with an older
+  // time, or rewritten within the same time, differs in one of these.
+  FileIdentity last_file;
+  // Why the last load found the file but could not read it whole; ok when
+  // it could. While set, a save would replace bookmarks the store does not
+  // hold, so saving is refused.
+  StepStatus load_failure;
+  // The last load skipped lines that were not blank: a save would drop
+  // what the user wrote there, so saving is refused until they are mended.
+  bool unread_lines = false;
 
   // False, adding nothing, when the counter has no key left to hand out:
   // keys are never reused while their list is non-empty.

@@ -1,10 +1,16 @@
 #include "store/file_steps.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 
-#include "platform/report.h"
+#include "platform/owner_only.h"
 #include "store/file_writer.h"
+
+namespace {
+// As many links as the kernel follows in one path.
+constexpr int kMostLinks = 40;
+}  // namespace
 
 std::string dir_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -17,50 +23,63 @@ std::string old_bookmarks_path(const std::string& bm_path) {
   return dir_of(bm_path) + "/bookmarks.html";
 }
 
-int open_temp(FileOps& fs, const std::string& temp) {
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-  int fd = fs.open(temp.c_str(), flags, 0666);
-  if (fd < 0 && errno == ENOENT) {
+FileIdentity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_ctim};
+}
+
+StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create) {
+  struct stat st {};
+  if (fs.stat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return step_failed("[stat]");
+    if (!create) return {};
     // A new user has no configuration directory yet; its parent must exist.
-    if (fs.mkdir(dir_of(temp).c_str(), 0700) != 0 && errno != EEXIST) {
-      report_error("[mkdir]");
-      return -1;
+    if (fs.mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return step_failed("[mkdir]");
+    if (fs.stat(dir.c_str(), &st) != 0) return step_failed("[stat]");
+  }
+  if (!writable_by_owner_only(st)) return step_refused("[.morvu]", "Permission denied");
+  return {};
+}
+
+StepStatus resolve_links(FileOps& fs, const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat st {};
+    if (fs.lstat(target.c_str(), &st) != 0) return errno == ENOENT ? StepStatus{} : step_failed("[lstat]");
+    if (!S_ISLNK(st.st_mode)) return {};
+    char buf[PATH_MAX];
+    const ssize_t n = fs.readlink(target.c_str(), buf, sizeof buf);
+    if (n < 0) return step_failed("[readlink]");
+    if (static_cast<size_t>(n) == sizeof buf) {
+      errno = ENAMETOOLONG;
+      return step_failed("[readlink]");
     }
-    fd = fs.open(temp.c_str(), flags, 0666);
+    const std::string link(buf, static_cast<size_t>(n));
+    target = link.starts_with('/') ? link : dir_of(target) + "/" + link;
   }
-  if (fd < 0) report_error("[fopen]");
-  return fd;
+  errno = ELOOP;
+  return step_failed("[readlink]");
 }
 
-int open_dir(FileOps& fs, const std::string& dir) {
-  const int fd = fs.open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) report_error("[open]");
-  return fd;
+StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  fd = UniqueFd(fs, fs.open(path.c_str(), flags, 0600));
+  if (!fd.valid() && errno == EEXIST) {
+    if (fs.unlink(path.c_str()) != 0) return step_failed("[unlink]");
+    fd = UniqueFd(fs, fs.open(path.c_str(), flags, 0600));
+  }
+  return fd.valid() ? StepStatus{} : step_failed("[fopen]");
 }
 
-bool sync_dir(FileOps& fs, int dir_fd) {
-  const bool ok = fs.fsync(dir_fd) == 0;
-  if (!ok) report_error("[fsync]");
-  fs.close(dir_fd);
-  return ok;
+StepStatus open_dir(FileOps& fs, const std::string& dir, UniqueFd& fd) {
+  fd = UniqueFd(fs, fs.open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  return fd.valid() ? StepStatus{} : step_failed("[open]");
 }
 
-bool finish_temp(FileOps& fs, int fd, FileWriter& out, struct stat* st) {
-  const char* step = nullptr;
-  if (!out.flush())
-    step = "[write]";
-  else if (fs.fsync(fd) != 0)
-    step = "[fsync]";
-  else if (st && fs.fstat(fd, st) != 0)
-    step = "[fstat]";
-  if (step) {
-    report_error(step);
-    fs.close(fd);
-    return false;
-  }
-  if (fs.close(fd) != 0) {
-    report_error("[close]");
-    return false;
-  }
-  return true;
+StepStatus sync_fd(FileOps& fs, const UniqueFd& fd) {
+  return fs.fsync(fd.get()) == 0 ? StepStatus{} : step_failed("[fsync]");
+}
+
+StepStatus flush_and_sync(FileOps& fs, const UniqueFd& fd, FileWriter& out) {
+  if (!out.flush()) return step_failed("[write]");
+  return sync_fd(fs, fd);
 }

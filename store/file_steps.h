@@ -1,23 +1,37 @@
 #pragma once
-// Steps shared by the saver and the first-use conversion: where the files
-// live, and making a written file and a directory entry durable. Each step
-// reports its own failure perror-style and returns false.
+// Steps shared by the loader, the saver and the first-use conversion: where
+// the files live, whether their directory is the user's alone, and making a
+// new file and a directory entry durable. Each step returns its status; the
+// caller stops at the first failure and reports it once.
 #include <string>
 
 #include "platform/file_ops.h"
+#include "platform/step_status.h"
+#include "platform/unique_fd.h"
+#include "store/bm_store.h"
+
+class FileWriter;
 
 // The directory holding `path` ("." when it names none).
 std::string dir_of(const std::string& path);
 // The old HTML bookmarks file next to the bookmarks file.
 std::string old_bookmarks_path(const std::string& bm_path);
-// Opens `temp` for writing, created or emptied. When its directory is
-// missing, creates that one directory with mode 0700 and tries again.
-int open_temp(FileOps& fs, const std::string& temp);
-// Opens a directory so that it can be synced after the renames in it.
-int open_dir(FileOps& fs, const std::string& dir);
-// Syncs and closes a descriptor from open_dir.
-bool sync_dir(FileOps& fs, int dir_fd);
-class FileWriter;
-// Flushes `out`, syncs the file, reads its status into `st` (may be null)
-// and closes it; on failure the descriptor is closed too.
-bool finish_temp(FileOps& fs, int fd, FileWriter& out, struct stat* st);
+// What tells this file from one put in its place.
+FileIdentity identity_of(const struct stat& st);
+// Refused ("[.morvu]: Permission denied") unless `dir` can be written by
+// this user alone: anyone else who can write there can plant links where
+// the files are written. A missing directory passes, or with `create` is
+// made (mode 0700; only the last one of the path) and then checked.
+StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create);
+// The file `path` names once its symbolic links are followed; `path` itself
+// when it is no link or names nothing.
+StepStatus resolve_links(FileOps& fs, const std::string& path, std::string& target);
+// Creates `path` as a new file, mode 0600, open for writing. Whatever an
+// earlier run left under that name is removed, never opened or followed.
+StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd);
+// Opens a directory so that it can be synced after the names in it change.
+StepStatus open_dir(FileOps& fs, const std::string& dir, UniqueFd& fd);
+StepStatus sync_fd(FileOps& fs, const UniqueFd& fd);
+// Writes what `out` holds and syncs the file, so that no name may point at
+// it before its data is on disk.
+StepStatus flush_and_sync(FileOps& fs, const UniqueFd& fd, FileWriter& out);

@@ -5,11 +5,11 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kWriteBuffer = 64 * 1024;
 }
 
 FileWriter::FileWriter(FileOps& fs, int fd)
-    : fs_(fs), fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kChunk)) {}
+    : fs_(fs), fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kWriteBuffer)) {}
 
 bool FileWriter::write_out(const char* data, size_t count) {
   while (count > 0 && !failed_) {
@@ -27,9 +27,9 @@ bool FileWriter::write_out(const char* data, size_t count) {
 
 void FileWriter::put(std::string_view text) {
   if (failed_ || text.empty()) return;
-  if (text.size() > kChunk - used_) {
+  if (text.size() > kWriteBuffer - used_) {
     if (!flush()) return;
-    if (text.size() >= kChunk) {
+    if (text.size() >= kWriteBuffer) {
       write_out(text.data(), text.size());
       return;
     }

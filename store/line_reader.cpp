@@ -4,13 +4,13 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kReadSize = 1 << 20;
 constexpr size_t kSmallest = 4096;
 }  // namespace
 
 // One byte more than the file, so that its end is seen in the first read.
 LineReader::LineReader(FileOps& fs, int fd, size_t size_hint)
-    : fs_(fs), fd_(fd), size_(std::clamp(size_hint < kChunk ? size_hint + 1 : kChunk, kSmallest, kChunk)) {
+    : fs_(fs), fd_(fd), size_(std::clamp(size_hint < kReadSize ? size_hint + 1 : kReadSize, kSmallest, kReadSize)) {
   buf_ = std::make_unique_for_overwrite<char[]>(size_);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../store/store_fixture.h"
+#include "store_fixture.h"
 #include "pages/edit_state.h"
 #include "store/bm_store.h"
 #include "tests/seqpacket_pair.h"

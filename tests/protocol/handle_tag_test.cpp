@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "faulty_file_ops.h"
 #include "protocol/open_url_route.h"
+#include "temp_dir.h"
 
 namespace {
 using namespace std::string_literals;
@@ -20,16 +22,13 @@ using namespace std::string_literals;
 class HandleTagTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/shelfd-tag-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    store_.bm_path = dir_ + "/.morvu/bm.txt";
+    ASSERT_FALSE(dir_.path().empty());
+    store_.bm_path = dir_.file(".morvu/bm.txt");
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv_), 0);
   }
   void TearDown() override {
     close(sv_[0]);
     if (sv_[1] >= 0) close(sv_[1]);
-    std::filesystem::remove_all(dir_);
   }
   TagResult handle(const std::string& text) {
     return handle_tag(session_, sv_[0], text.c_str(), static_cast<int>(text.size()));
@@ -47,7 +46,7 @@ class HandleTagTest : public testing::Test {
   }
   using Sent = std::vector<std::string>;
 
-  std::string dir_;
+  TempDir dir_;
   BmStore store_;
   EditState edit_;
   PageBuffers pages_;
@@ -107,7 +106,7 @@ TEST_F(HandleTagTest, UnknownOrMissingCommandKeepsTheConnectionQuiet) {
 }
 
 TEST_F(HandleTagTest, EveryTagButChatRefreshesTheStoreFirst) {
-  std::filesystem::create_directories(dir_ + "/.morvu");
+  std::filesystem::create_directories(dir_.file(".morvu"));
   { std::ofstream(store_.bm_path) << ":s0: Work\ns0 http://a/ A\n"; }
   EXPECT_EQ(handle("<vyr cmd='chat' msg='Hello'>"), TAG_CONTINUE);
   EXPECT_EQ(handle("<vyr cmd='chat' msg='x'>"), TAG_CONTINUE);

@@ -142,7 +142,7 @@ TEST(AddBookmark, UnreadFileIsNotReplaced) {
   BmStore store = store_in(dir);
   const std::string file = ":s0: Mine\ns0 http://mine/ M\n";
   write_file(store.bm_path, file);
-  FaultyFileOps read_fails(4);  // stat, open, fstat, read
+  FaultyFileOps read_fails(5);  // stat, the directory's stat, open, fstat, read
   CaptureStderr();
   bm_refresh(store, read_fails);
   Peer peer;
@@ -198,10 +198,11 @@ TEST(AddBookmark, FirstCommandWithEveryFailingCall) {
     } else {
       EXPECT_EQ(told[0], kNotSaved);
       EXPECT_NE(report.find("]: Input/output error\n"), std::string::npos) << report;
-      // The directory sync after the last rename is the one failure that
-      // leaves the new generation in place.
+      // The status of the new file and the directory sync, after the last
+      // rename, are the failures that leave the new generation in place.
       if (file == converted + "s0 http://new/ New\n")
-        EXPECT_EQ(report, "[fsync]: Input/output error\n");
+        EXPECT_TRUE(report == "[fstat]: Input/output error\n" || report == "[fsync]: Input/output error\n")
+            << report;
       else
         EXPECT_TRUE(file == "(none)" || file == converted) << file;
     }

@@ -42,24 +42,28 @@ class Refresh : public testing::Test {
   BmStore store = store_in(dir);
 };
 
-TEST_F(Refresh, ReloadsOnlyWhenTheFileIsNewer) {
-  EXPECT_EQ(bm_refresh(store), 1);
+TEST_F(Refresh, ReloadsWhenTheFileIsNewerOrAnotherOne) {
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
   EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
-  EXPECT_EQ(bm_refresh(store), 0);
+  EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
 
   // A hand edit in the same second as the load, one nanosecond later.
   write_file(store.bm_path, ":s0: S\ns0 http://b/ B\n");
   set_mtime(store.bm_path, {1700000000, 501});
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
   EXPECT_EQ(describe(store), "0:S\n1>0:http://b/|B\n");
+  EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
 
-  // The same time, or an older one: the store in memory stays.
+  // Rewritten with the same time, or given an older one: its ctime tells.
   write_file(store.bm_path, ":s0: S\ns0 http://c/ C\n");
   set_mtime(store.bm_path, {1700000000, 501});
-  EXPECT_EQ(bm_refresh(store), 0);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://c/|C\n");
+  write_file(store.bm_path, ":s0: S\ns0 http://d/ D\n");
   set_mtime(store.bm_path, {1600000000, 999});
-  EXPECT_EQ(bm_refresh(store), 0);
-  EXPECT_EQ(describe(store), "0:S\n1>0:http://b/|B\n");
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://d/|D\n");
+  EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
 }
 
 TEST_F(Refresh, OwnSaveIsNotAChange) {
@@ -113,7 +117,8 @@ TEST_F(Refresh, FailedReadKeepsTheStoreAndRefusesToSaveOverTheFile) {
   write_file(store.bm_path, edited);
   set_mtime(store.bm_path, plus_ns(loaded, 1000));
 
-  for (const int k : {2, 3, 4}) {  // after the status read: open, fstat, read
+  // After the file's status and its directory's: open, fstat, read.
+  for (const int k : {3, 4, 5}) {
     SCOPED_TRACE(k);
     FaultyFileOps faulty(k);
     CaptureStderr();
@@ -121,7 +126,7 @@ TEST_F(Refresh, FailedReadKeepsTheStoreAndRefusesToSaveOverTheFile) {
     const std::string report = GetCapturedStderr();
     EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
     EXPECT_EQ(store.last_mtime.tv_nsec, loaded.tv_nsec);
-    EXPECT_EQ(report, std::string(k == 2 ? "[fopen]" : k == 3 ? "[fstat]" : "[read]") +
+    EXPECT_EQ(report, std::string(k == 3 ? "[fopen]" : k == 4 ? "[fstat]" : "[read]") +
                           ": Input/output error\n");
     store.url_add(0, "http://mine/", "M");
     CaptureStderr();

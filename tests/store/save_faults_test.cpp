@@ -1,8 +1,10 @@
 // A save that fails at any step leaves the file and its backup as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "store/bm_file.h"
 #include "store_fixture.h"
@@ -46,24 +48,32 @@ std::string backup_of(const TempDir& dir) {
   return exists(dir.file("bm.txt.bak")) ? read_file(dir.file("bm.txt.bak")) : "";
 }
 
-int count_calls(const Generations& g) {
+// The calls of a save that works, as the file layer counted them.
+std::vector<std::string> count_calls(const Generations& g) {
   TempDir dir;
   seed(dir, g);
   BmStore store = store_in(dir);
   fill_new_generation(store);
   FaultyFileOps counting;
-  EXPECT_EQ(bm_save(store, counting), 0);
+  EXPECT_EQ(bm_save(store, counting), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), g.saved);
-  return counting.calls();
+  return counting.counted();
 }
 
 void sweep(bool with_backup) {
   const Generations g = generations(with_backup);
-  const int calls = count_calls(g);
+  const std::vector<std::string> counted = count_calls(g);
+  const int calls = static_cast<int>(counted.size());
   ASSERT_GT(calls, 8);
+  // Up to the last rename a failure leaves both files as they were; after it
+  // the new generation is in place and the old one is the backup.
+  int last_rename = 0;
+  for (int k = 1; k <= calls; ++k)
+    if (counted[k - 1].starts_with("rename ")) last_rename = k;
+  ASSERT_GT(last_rename, 0);
   testing::Test::RecordProperty("fault_points", calls);
   for (int k = 1; k <= calls; ++k) {
-    SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls));
+    SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls) + ": " + counted[k - 1]);
     TempDir dir;
     seed(dir, g);
     BmStore store = store_in(dir);
@@ -71,27 +81,26 @@ void sweep(bool with_backup) {
     store.last_mtime = {1, 2};
     FaultyFileOps faulty(k);
     CaptureStderr();
-    EXPECT_EQ(bm_save(store, faulty), 1);
+    EXPECT_EQ(bm_save(store, faulty), SAVE_FAILED);
     const std::string report = GetCapturedStderr();
     EXPECT_TRUE(report.starts_with("[")) << report;
-    EXPECT_NE(report.find("]: Input/output error\n"), std::string::npos) << report;
-    if (k < calls) {
-      EXPECT_EQ(read_file(store.bm_path), g.file);
+    EXPECT_TRUE(report.ends_with("]: Input/output error\n")) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    if (k <= last_rename) {
+      EXPECT_TRUE(read_file(store.bm_path) == g.file);
       EXPECT_EQ(backup_of(dir), g.backup);
       EXPECT_EQ(store.last_mtime.tv_sec, 1);
       EXPECT_EQ(store.last_mtime.tv_nsec, 2);
     } else {
-      // Only the directory sync is left after the rename: the new generation
-      // is in place and the old one is the backup.
-      EXPECT_EQ(report.rfind("[fsync]", 0), 0u) << report;
-      EXPECT_EQ(read_file(store.bm_path), g.saved);
+      EXPECT_TRUE(report.starts_with("[fstat]") || report.starts_with("[fsync]")) << report;
+      EXPECT_TRUE(read_file(store.bm_path) == g.saved);
       EXPECT_EQ(backup_of(dir), with_backup ? g.file : "");
     }
     EXPECT_FALSE(exists(dir.file("bm.txt.tmp")));
     EXPECT_FALSE(exists(dir.file("bm.txt.bak.tmp")));
     // Nothing was lost from memory: the next save that works writes it all.
-    ASSERT_EQ(bm_save(store), 0);
-    EXPECT_EQ(read_file(store.bm_path), g.saved);
+    ASSERT_EQ(bm_save(store), SAVE_OK);
+    EXPECT_TRUE(read_file(store.bm_path) == g.saved);
   }
 }
 
@@ -121,7 +130,7 @@ TEST(SaveFaults, FailedOpenIsReportedAsFopen) {
   BmStore store = store_in(dir);
   write_file(store.bm_path, ":s0: Old\n");
   store.section_add("New");
-  FaultyFileOps open_fails(2);  // the status of the file, then the open
+  FaultyFileOps open_fails(4);  // the directory, a link?, the file, then the open
   CaptureStderr();
   EXPECT_EQ(bm_save(store, open_fails), 1);
   EXPECT_EQ(GetCapturedStderr(), "[fopen]: Input/output error\n");

@@ -1,0 +1,14 @@
+#include "platform/step_status.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+StepStatus step_failed(const char* step) { return {step, errno, nullptr}; }
+
+StepStatus step_refused(const char* step, const char* text) { return {step, 0, text}; }
+
+void report_step(const StepStatus& status) {
+  if (status.ok()) return;
+  std::fprintf(stderr, "%s: %s\n", status.step, status.text ? status.text : std::strerror(status.error));
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The outcome of one step of a file operation: success, or the step that
+// failed with the errno its call set, or a step refused with a text of its
+// own where no call failed. A chain of steps stops at the first failure and
+// reports it once, perror-style: "[step]: message\n" on stderr.
+struct StepStatus {
+  const char* step = nullptr;  // e.g. "[rename]"; null: success
+  int error = 0;               // errno of the failed call
+  const char* text = nullptr;  // the message in place of errno's, or null
+
+  bool ok() const { return step == nullptr; }
+};
+
+// The failure of `step`, with the errno its call has just set.
+StepStatus step_failed(const char* step);
+// The refusal of `step`, told by `text`, when nothing failed.
+StepStatus step_refused(const char* step, const char* text);
+void report_step(const StepStatus& status);
