@@ -10,7 +10,7 @@
 namespace {
 
 void save(EditContext& cx) {
-  if (bm_save(cx.store, cx.fs) != 0) cx.save_failed = 1;
+  if (bm_save(cx.store, cx.fs) != SAVE_OK) cx.save_failed = 1;
 }
 
 size_t query_start(std::string_view url) {

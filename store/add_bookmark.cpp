@@ -19,6 +19,6 @@ TagResult handle_add_bookmark(BmStore& store, FileOps& fs, int conn, const char*
 // was added stays in memory and goes out with the next save that works.
 int do_add_bookmark(BmStore& store, FileOps& fs, int conn, std::string_view url,
                     std::string_view title) {
-  const bool saved = store.url_add(0, url, title) && bm_save(store, fs) == 0;
+  const bool saved = store.url_add(0, url, title) && bm_save(store, fs) == SAVE_OK;
   return send_status_msg(conn, saved ? "Added bookmark!" : "Could not save bookmark!");
 }

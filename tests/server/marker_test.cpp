@@ -10,17 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_dir.h"
+
 namespace {
 
 class MarkerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/shelfd-marker-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  std::string path(const char* name) const { return dir_.file(name); }
   static mode_t mode_of(const std::string& p) {
     struct stat st {};
     lstat(p.c_str(), &st);
@@ -32,7 +29,7 @@ class MarkerTest : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
+  TempDir dir_;
 };
 
 TEST_F(MarkerTest, CreatedPrivateWhateverTheUmask) {

@@ -1,8 +1,5 @@
 #include "store/add_bookmark.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +7,7 @@
 
 #include "store/bm_file.h"
 #include "store_fixture.h"
+#include "tests/seqpacket_pair.h"
 
 namespace {
 using testing::internal::CaptureStderr;
@@ -18,29 +16,7 @@ using testing::internal::GetCapturedStderr;
 const std::string kAdded = "<vyr cmd='send_status_message' msg='Added bookmark!'>";
 const std::string kNotSaved = "<vyr cmd='send_status_message' msg='Could not save bookmark!'>";
 
-// A SOCK_SEQPACKET pair keeps each send call as one record.
-class Peer {
- public:
-  Peer() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd_), 0); }
-  ~Peer() {
-    ::close(fd_[0]);
-    if (fd_[1] >= 0) ::close(fd_[1]);
-  }
-  int server() const { return fd_[0]; }
-  void hang_up() {
-    ::close(fd_[1]);
-    fd_[1] = -1;
-  }
-  std::vector<std::string> records() {
-    std::vector<std::string> out;
-    char buf[4096];
-    for (ssize_t n; (n = recv(fd_[1], buf, sizeof buf, MSG_DONTWAIT)) > 0;) out.emplace_back(buf, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  int fd_[2] = {-1, -1};
-};
+using Peer = SeqpacketPair;
 
 TagResult add(BmStore& store, int conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
   return handle_add_bookmark(store, fs, conn, tag.c_str(), static_cast<int>(tag.size()));
@@ -70,7 +46,7 @@ TEST(AddBookmark, WhatIsStoredAndSaved) {
     EXPECT_EQ(peer.records(), std::vector<std::string>{kAdded});
     EXPECT_EQ(read_file(store.bm_path), std::string(":s0: Unclassified\n") + c.line);
     BmStore loaded = store_in(dir);
-    ASSERT_EQ(bm_load(loaded), 0);
+    ASSERT_EQ(bm_load(loaded), LOAD_OK);
     EXPECT_EQ(describe(loaded), describe(store));
   }
 }
@@ -89,7 +65,7 @@ TEST(AddBookmark, FiledLastUnderTheFirstSectionDuplicatesKept) {
   TempDir dir;
   BmStore store = store_in(dir);
   write_file(store.bm_path, ":s0: A\n:s1: B\ns1 http://b/ B1\ns0 http://a/ A1\n");
-  ASSERT_EQ(bm_refresh(store), 1);
+  ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
   for (int i = 0; i < 2; ++i) {
     Peer peer;
     EXPECT_EQ(add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://n/' title='N'>"), TAG_CLOSE);
@@ -106,7 +82,7 @@ TEST(AddBookmark, FailedSaveIsReportedToTheBrowser) {
   BmStore store = store_in(dir);
   const std::string old = ":s0: Old\ns0 http://old/ " + std::string(300, 'x') + "\n";
   write_file(store.bm_path, old);
-  ASSERT_EQ(bm_load(store), 0);
+  ASSERT_EQ(bm_load(store), LOAD_OK);
   std::string title(8000, 't');
 
   Peer peer;
@@ -128,7 +104,7 @@ TEST(AddBookmark, SendFailureStillSavesAndCloses) {
   TempDir dir;
   BmStore store = store_in(dir);
   Peer peer;
-  peer.hang_up();
+  peer.close_peer();
   CaptureStderr();
   EXPECT_EQ(add(store, peer.server(), "<vyr cmd='add_bookmark' url='http://a/' title='A'>"), TAG_CLOSE);
   EXPECT_EQ(GetCapturedStderr().rfind("[send_data_chunk]: ", 0), 0u);

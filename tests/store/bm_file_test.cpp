@@ -26,7 +26,7 @@ TEST(BmSave, SectionLinesThenUrlsGroupedBySection) {
   store.url_add(7, "http://orphan/", "O");
   store.url_add(2, "", "Second news");
   store.section_delete(1);
-  ASSERT_EQ(bm_save(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path),
             ":s0: Unclassified\n:s1: News and views\n"
             "s0 http://plain/ \n"
@@ -39,13 +39,13 @@ TEST(BmSave, StoreWithoutSectionsGetsUnclassified) {
   TempDir dir;
   BmStore store = store_in(dir);
   store.url_add(0, "http://a/", "A");
-  ASSERT_EQ(bm_save(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), ":s0: Unclassified\ns0 http://a/ A\n");
 
   BmStore sections_only = store_in(dir);
   sections_only.section_add("X");
   sections_only.section_add("Y");
-  ASSERT_EQ(bm_save(sections_only), 0);
+  ASSERT_EQ(bm_save(sections_only), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), ":s0: X\n:s1: Y\n");
 }
 
@@ -96,13 +96,13 @@ TEST(BmLoad, LinesOfAnyLengthAcrossReads) {
   file += "s0 http://u/200 " + std::string(200 - 16, 'y') + "\n";
   file += "s0 http://u/63 " + std::string(63 - 15, 'z') + "\n";
   write_file(store.bm_path, file);
-  ASSERT_EQ(bm_load(store), 0);
+  ASSERT_EQ(bm_load(store), LOAD_OK);
   ASSERT_EQ(store.url_count(), 20003u);
   EXPECT_EQ(store.url_find(12345)->title(), "title 12344");
   EXPECT_EQ(store.url_find(20001)->title(), long_title);
   EXPECT_EQ(store.url_find(20002)->title().size(), 200u - 16);
   EXPECT_EQ(store.url_find(20003)->title().size(), 63u - 15);
-  ASSERT_EQ(bm_save(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), file);
 }
 
@@ -146,12 +146,12 @@ TEST(BmFile, WhatIsSavedLoadsBackTheSame) {
       else if (pick < 9) store.section_delete(sec);
       else store.url_set_section(static_cast<int>(rng() % (store.url_counter() + 1)), sec);
     }
-    ASSERT_EQ(bm_save(store), 0);
+    ASSERT_EQ(bm_save(store), SAVE_OK);
     const std::string file = read_file(store.bm_path);
     BmStore loaded = store_in(dir);
-    ASSERT_EQ(bm_load(loaded), 0);
+    ASSERT_EQ(bm_load(loaded), LOAD_OK);
     ASSERT_EQ(filing(loaded), filing(store)) << file;
-    ASSERT_EQ(bm_save(loaded), 0);
+    ASSERT_EQ(bm_save(loaded), SAVE_OK);
     ASSERT_EQ(read_file(store.bm_path), file);
   }
 }
@@ -171,9 +171,9 @@ TEST(BmLoad, ReloadsReadEachFileWhole) {
       text += "s0 http://g" + std::to_string(generation) + ".example/" + std::to_string(i) + " " +
               std::string(static_cast<size_t>(i % 97), 'a' + static_cast<char>(generation)) + "\n";
     write_file(store.bm_path, text);
-    ASSERT_EQ(bm_load(store), 0);
+    ASSERT_EQ(bm_load(store), LOAD_OK);
     BmStore alone = store_in(dir);
-    ASSERT_EQ(bm_load(alone), 0);
+    ASSERT_EQ(bm_load(alone), LOAD_OK);
     ASSERT_EQ(store.url_count(), static_cast<size_t>(lines));
     ASSERT_EQ(describe(store), describe(alone)) << "generation " << generation;
   }
@@ -188,7 +188,7 @@ TEST(BmSave, BackupOnlyAbove256Bytes) {
     write_file(store.bm_path, old);
     write_file(store.bm_path + ".bak", "older generation\n");
     store.section_add("New");
-    ASSERT_EQ(bm_save(store), 0);
+    ASSERT_EQ(bm_save(store), SAVE_OK);
     EXPECT_EQ(read_file(store.bm_path), ":s0: New\n");
     EXPECT_EQ(read_file(store.bm_path + ".bak"), size > 256 ? old : "older generation\n") << size;
     EXPECT_FALSE(exists(store.bm_path + ".tmp"));

@@ -63,7 +63,7 @@ TEST(ConvertOld, SameBytesAsTheShellCommands) {
   ASSERT_NE(expected.find("s0 http://last/ Last, without a line feed\n"), std::string::npos);
 
   BmStore store = store_in(dir);
-  EXPECT_EQ(bm_convert_old(store), 0);
+  EXPECT_EQ(bm_convert_old(store), CONVERT_OK);
   EXPECT_EQ(read_file(store.bm_path), expected);
   EXPECT_FALSE(exists(store.bm_path + ".tmp"));
 }
@@ -73,7 +73,7 @@ TEST(ConvertOld, FirstRefreshConvertsAndLoads) {
   write_file(dir.file("bookmarks.html"), kOldFile);
   BmStore store = store_in(dir);
   CaptureStdout();
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
   const std::string messages = GetCapturedStdout();
   EXPECT_EQ(store.sections().at(0).title, "Unclassified");
   EXPECT_EQ(store.url_find(1)->url(), "http://one.example/");
@@ -89,12 +89,12 @@ TEST(ConvertOld, NeverReplacesTheBookmarksFile) {
   write_file(dir.file("bookmarks.html"), kOldFile);
   BmStore store = store_in(dir);
   write_file(store.bm_path, ":s0: Mine\n");
-  EXPECT_EQ(bm_convert_old(store), 0);
+  EXPECT_EQ(bm_convert_old(store), CONVERT_OK);
   EXPECT_EQ(read_file(store.bm_path), ":s0: Mine\n");
 
   TempDir empty;
   BmStore nothing = store_in(empty);
-  EXPECT_EQ(bm_convert_old(nothing), 0);
+  EXPECT_EQ(bm_convert_old(nothing), CONVERT_OK);
   EXPECT_FALSE(exists(nothing.bm_path));
 }
 
@@ -103,7 +103,7 @@ TEST(ConvertOld, EveryFailingCallLeavesNoFileOrTheWholeFile) {
   write_file(model.file("bookmarks.html"), kOldFile);
   BmStore counted = store_in(model);
   FaultyFileOps counting;
-  ASSERT_EQ(bm_convert_old(counted, counting), 0);
+  ASSERT_EQ(bm_convert_old(counted, counting), CONVERT_OK);
   const std::string converted = read_file(counted.bm_path);
   const int calls = counting.calls();
   ASSERT_GT(calls, 6);

@@ -67,31 +67,31 @@ TEST_F(Refresh, ReloadsWhenTheFileIsNewerOrAnotherOne) {
 }
 
 TEST_F(Refresh, OwnSaveIsNotAChange) {
-  ASSERT_EQ(bm_refresh(store), 1);
+  ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
   store.url_add(0, "http://new/", "N");
-  ASSERT_EQ(bm_save(store), 0);
-  EXPECT_EQ(bm_refresh(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
+  EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
   EXPECT_EQ(store.url_count(), 2u);
   // The save took the time of the file it wrote.
   set_mtime(store.bm_path, plus_ns(store.last_mtime, 1));
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
 }
 
 TEST_F(Refresh, StoreWithoutUrlsOrSectionsIsReloadedEveryTime) {
   write_file(store.bm_path, ":s0: Only a section\n");
-  EXPECT_EQ(bm_refresh(store), 1);
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
   write_file(store.bm_path, "s0 http://a/ no section\n");
-  EXPECT_EQ(bm_refresh(store), 1);
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
 }
 
 TEST_F(Refresh, VanishedFileLeavesTheStoreInUse) {
-  ASSERT_EQ(bm_refresh(store), 1);
+  ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
   std::filesystem::remove(store.bm_path);
-  EXPECT_EQ(bm_refresh(store), 0);
+  EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
   EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
-  ASSERT_EQ(bm_save(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), ":s0: S\ns0 http://a/ A\n");
 }
 
@@ -99,19 +99,19 @@ TEST(Load, WithoutAFileTheStoreStaysEmptyAndTheFirstSaveCreatesIt) {
   TempDir dir;
   BmStore store = store_in(dir);
   CaptureStderr();
-  EXPECT_EQ(bm_refresh(store), 1);
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
   EXPECT_EQ(GetCapturedStderr(),
             "[fopen]: No such file or directory\n[fopen]: No such file or directory\n");
   EXPECT_EQ(store.url_count() + store.section_count(), 0u);
   store.url_add(0, "http://a/", "A");
-  ASSERT_EQ(bm_save(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), ":s0: Unclassified\ns0 http://a/ A\n");
 }
 
 // A file that cannot be read whole replaces nothing, and is not replaced.
 TEST_F(Refresh, FailedReadKeepsTheStoreAndRefusesToSaveOverTheFile) {
-  ASSERT_EQ(bm_refresh(store), 1);
+  ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
   const timespec loaded = store.last_mtime;
   const std::string edited = ":s0: S\ns0 http://a/ A\ns0 http://b/ B\n";
   write_file(store.bm_path, edited);
@@ -122,7 +122,7 @@ TEST_F(Refresh, FailedReadKeepsTheStoreAndRefusesToSaveOverTheFile) {
     SCOPED_TRACE(k);
     FaultyFileOps faulty(k);
     CaptureStderr();
-    EXPECT_EQ(bm_refresh(store, faulty), 1);
+    EXPECT_EQ(bm_refresh(store, faulty), REFRESH_RELOADED);
     const std::string report = GetCapturedStderr();
     EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
     EXPECT_EQ(store.last_mtime.tv_nsec, loaded.tv_nsec);
@@ -130,24 +130,24 @@ TEST_F(Refresh, FailedReadKeepsTheStoreAndRefusesToSaveOverTheFile) {
                           ": Input/output error\n");
     store.url_add(0, "http://mine/", "M");
     CaptureStderr();
-    EXPECT_EQ(bm_save(store), 1);
+    EXPECT_EQ(bm_save(store), SAVE_FAILED);
     EXPECT_EQ(GetCapturedStderr(), "[load]: Input/output error\n");
     EXPECT_EQ(read_file(store.bm_path), edited);
     store.url_delete(store.url_counter());
   }
   // The next command tries again, whatever the file's time.
   set_mtime(store.bm_path, loaded);
-  EXPECT_EQ(bm_refresh(store), 1);
+  EXPECT_EQ(bm_refresh(store), REFRESH_RELOADED);
   EXPECT_EQ(store.url_count(), 2u);
-  EXPECT_EQ(bm_save(store), 0);
+  EXPECT_EQ(bm_save(store), SAVE_OK);
 }
 
 TEST_F(Refresh, DirectoryInPlaceOfTheFileIsAFailedRead) {
-  ASSERT_EQ(bm_refresh(store), 1);
+  ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
   std::filesystem::remove(store.bm_path);
   std::filesystem::create_directory(store.bm_path);
   CaptureStderr();
-  EXPECT_EQ(bm_load(store), 1);
+  EXPECT_EQ(bm_load(store), LOAD_FAILED);
   EXPECT_EQ(GetCapturedStderr(), "[read]: Is a directory\n");
   EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n");
 }

@@ -132,7 +132,7 @@ TEST(SaveFaults, FailedOpenIsReportedAsFopen) {
   store.section_add("New");
   FaultyFileOps open_fails(4);  // the directory, a link?, the file, then the open
   CaptureStderr();
-  EXPECT_EQ(bm_save(store, open_fails), 1);
+  EXPECT_EQ(bm_save(store, open_fails), SAVE_FAILED);
   EXPECT_EQ(GetCapturedStderr(), "[fopen]: Input/output error\n");
   EXPECT_EQ(read_file(store.bm_path), ":s0: Old\n");
   EXPECT_FALSE(exists(store.bm_path + ".tmp"));
@@ -172,7 +172,7 @@ TEST(SaveDirectory, MissingConfigurationDirectoryIsCreatedPrivate) {
   BmStore store;
   store.bm_path = home.file(".morvu/bm.txt");
   store.url_add(0, "http://a/", "A");
-  ASSERT_EQ(bm_save(store), 0);
+  ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), ":s0: Unclassified\ns0 http://a/ A\n");
   struct stat st {};
   ASSERT_EQ(::stat(home.file(".morvu").c_str(), &st), 0);
@@ -185,7 +185,7 @@ TEST(SaveDirectory, OnlyTheLastDirectoryIsCreated) {
   store.bm_path = tmp.file("no-home/.morvu/bm.txt");
   store.url_add(0, "http://a/", "A");
   CaptureStderr();
-  EXPECT_EQ(bm_save(store), 1);
+  EXPECT_EQ(bm_save(store), SAVE_FAILED);
   EXPECT_EQ(GetCapturedStderr(), "[mkdir]: No such file or directory\n");
   EXPECT_FALSE(exists(tmp.file("no-home")));
 }

@@ -21,6 +21,7 @@
 #include "loopback_pair.h"
 #include "reset_injector.h"
 #include "store/bm_store.h"
+#include "temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,19 +39,17 @@ std::string read_file(const fs::path& p) {
 
 // The server's state for one request, with its file in a private HOME.
 struct World {
-  fs::path home;
+  TempDir dir;
+  fs::path home = dir.path();
   BmStore store;
   EditState edit;
   PageBuffers pages;
   Session session{store, edit, pages, posix_file_ops()};
   World() {
-    std::string tmpl = (fs::temp_directory_path() / "shelfd-reset-XXXXXX").string();
-    home = mkdtemp(tmpl.data());
     fs::create_directories(home / ".morvu");
     std::ofstream(home / ".morvu/bm.txt", std::ios::binary) << kFile;
     store.bm_path = (home / ".morvu/bm.txt").string();
   }
-  ~World() { fs::remove_all(home); }
   std::string file() const { return read_file(home / ".morvu/bm.txt"); }
 };
 
