@@ -70,8 +70,8 @@ StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to
 // The new generation is written whole to a new temporary file and synced
 // before any name changes. With a backup, the old file first gets a second
 // name (a hard link, or a copy where none can be made), so that the file
-// never goes missing; the backup takes its final name only after the file
-// holds the new generation, and if that fails the old one is put back.
+// never goes missing; a linked backup takes its final name only after the
+// file holds the new generation, and if that fails the old one is put back.
 class SaveRun {
  public:
   SaveRun(BmStore& store, FileOps& fs) : store_(store), fs_(fs) {}
@@ -162,9 +162,16 @@ StepStatus SaveRun::run() {
 
   const bool backup = have_file_ && old_.st_size > kBackupAbove;
   if (backup && (s = make_backup_temp(), !s.ok())) return s;
+  // A copy could not be renamed back over a file on another file system:
+  // it becomes the backup first, so that the old generation never lies
+  // under a temporary name alone.
+  if (backup_file_.valid()) {
+    if (fs_.rename(backup_temp_.c_str(), (path + ".bak").c_str()) != 0) return step_failed("[rename]");
+    backup_temp_.clear();
+  }
   if (fs_.rename(temp_.c_str(), target_.c_str()) != 0) return step_failed("[rename]");
   temp_.clear();
-  if (backup) {
+  if (!backup_temp_.empty()) {
     put_back_old_ = true;
     if (fs_.rename(backup_temp_.c_str(), (path + ".bak").c_str()) != 0) return step_failed("[rename]");
     put_back_old_ = false;

@@ -2,7 +2,9 @@
 // crash: the data is on disk before a name points at it, and the name is on
 // disk after; and a conversion never replaces a file that appeared meanwhile.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,17 +26,26 @@ TEST(DurabilityOrder, DataSyncedBeforeItsNameAndDirectoryAfter) {
     const char* name;
     std::string file;  // bm.txt before ("" for none)
     bool convert;      // the conversion of bookmarks.html instead of a save
+    std::string linked_dir = "";  // where bm.txt links to ("" for no link)
   };
+  const std::string old = ":s0: Old\n" + std::string(300, 'o') + "\n";
   const Case cases[] = {
       {"save of a new file", "", false},
-      {"save with a backup", ":s0: Old\n" + std::string(300, 'o') + "\n", false},
+      {"save with a backup", old, false},
+      {"save through a link to another file system", old, false, "/dev/shm"},
       {"conversion", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     BmStore store = store_in(dir);
-    const std::string bm = store.bm_path, temp = bm + ".tmp";
+    std::string bm = store.bm_path;
+    if (!c.linked_dir.empty()) {
+      if (access(c.linked_dir.c_str(), W_OK) != 0) continue;
+      bm = c.linked_dir + "/shelfd-order-" + std::to_string(getpid()) + ".txt";
+      ASSERT_EQ(symlink(bm.c_str(), store.bm_path.c_str()), 0);
+    }
+    const std::string temp = bm + ".tmp";
     if (!c.file.empty()) write_file(bm, c.file);
     FaultyFileOps recording;
     if (c.convert) {
@@ -57,11 +68,22 @@ TEST(DurabilityOrder, DataSyncedBeforeItsNameAndDirectoryAfter) {
     EXPECT_LT(synced, placed);
     int last_name = placed;
     if (!c.file.empty()) {
-      const int backed_up = last_of(log, "rename " + bm + ".bak.tmp " + bm + ".bak");
-      EXPECT_GT(backed_up, placed);
-      last_name = backed_up;
+      const std::string backup = store.bm_path + ".bak";
+      const int backed_up = last_of(log, "rename " + backup + ".tmp " + backup);
+      ASSERT_GE(backed_up, 0);
+      last_name = std::max(last_name, backed_up);
+      // A copied backup is a file written anew: synced before it is named.
+      if (const int copied = last_of(log, "write " + backup + ".tmp"); copied >= 0) {
+        const int copy_synced = last_of(log, "fsync " + backup + ".tmp");
+        EXPECT_LT(copied, copy_synced);
+        EXPECT_LT(copy_synced, backed_up);
+      }
     }
     EXPECT_GT(last_of(log, "fsync " + dir.path()), last_name);
+    if (!c.linked_dir.empty()) {
+      EXPECT_GT(last_of(log, "fsync " + c.linked_dir), placed);
+      unlink(bm.c_str());
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,9 +28,11 @@ struct Generations {
   std::string file;    // bm.txt before the save
   std::string backup;  // bm.txt.bak before the save ("" when none)
   std::string saved;   // bm.txt after a save that works
+  // Where the file lives when bm.txt is a link to it ("" when it is none).
+  std::string linked_dir;
 };
 
-Generations generations(bool with_backup) {
+Generations generations(bool with_backup, std::string linked_dir = "") {
   TempDir dir;
   BmStore store = store_in(dir);
   fill_new_generation(store);
@@ -36,13 +41,42 @@ Generations generations(bool with_backup) {
   g.saved = read_file(store.bm_path);
   g.file = with_backup ? ":s0: Old\n" + std::string(300, 'x') + "\n" : ":s0: Old\n";
   g.backup = with_backup ? ":s0: Older\n" : "";
+  g.linked_dir = std::move(linked_dir);
   return g;
 }
 
-void seed(const TempDir& dir, const Generations& g) {
-  write_file(dir.file("bm.txt"), g.file);
-  if (!g.backup.empty()) write_file(dir.file("bm.txt.bak"), g.backup);
-}
+// A private directory holding bm.txt (or the link to it) and its backup,
+// as the generations have them before the save.
+class Seeded {
+ public:
+  explicit Seeded(const Generations& g) {
+    if (!g.backup.empty()) write_file(dir.file("bm.txt.bak"), g.backup);
+    if (g.linked_dir.empty()) {
+      write_file(dir.file("bm.txt"), g.file);
+      return;
+    }
+    target_ = g.linked_dir + "/shelfd-sweep-" + std::to_string(getpid()) + ".txt";
+    write_file(target_, g.file);
+    EXPECT_EQ(symlink(target_.c_str(), dir.file("bm.txt").c_str()), 0);
+  }
+  ~Seeded() {
+    if (!target_.empty()) unlink(target_.c_str());
+  }
+  // Every name a save may leave behind when it goes wrong.
+  std::vector<std::string> temporary_names() const {
+    std::vector<std::string> names = {dir.file("bm.txt.tmp"), dir.file("bm.txt.bak.tmp")};
+    if (!target_.empty()) names.push_back(target_ + ".tmp");
+    return names;
+  }
+  bool still_linked() const {
+    struct stat st {};
+    return target_.empty() || (lstat(dir.file("bm.txt").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  }
+  TempDir dir;
+
+ private:
+  std::string target_;
+};
 
 std::string backup_of(const TempDir& dir) {
   return exists(dir.file("bm.txt.bak")) ? read_file(dir.file("bm.txt.bak")) : "";
@@ -50,9 +84,8 @@ std::string backup_of(const TempDir& dir) {
 
 // The calls of a save that works, as the file layer counted them.
 std::vector<std::string> count_calls(const Generations& g) {
-  TempDir dir;
-  seed(dir, g);
-  BmStore store = store_in(dir);
+  Seeded seeded(g);
+  BmStore store = store_in(seeded.dir);
   fill_new_generation(store);
   FaultyFileOps counting;
   EXPECT_EQ(bm_save(store, counting), SAVE_OK);
@@ -60,22 +93,25 @@ std::vector<std::string> count_calls(const Generations& g) {
   return counting.counted();
 }
 
-void sweep(bool with_backup) {
-  const Generations g = generations(with_backup);
+void sweep(const Generations& g) {
+  const bool with_backup = !g.backup.empty();
   const std::vector<std::string> counted = count_calls(g);
   const int calls = static_cast<int>(counted.size());
   ASSERT_GT(calls, 8);
-  // Up to the last rename a failure leaves both files as they were; after it
-  // the new generation is in place and the old one is the backup.
-  int last_rename = 0;
-  for (int k = 1; k <= calls; ++k)
+  // Up to the last rename a failure leaves the file as it was; after it the
+  // new generation is in place. The backup is the old file once it has its
+  // name: at the end with a hard link, before the file's rename with a copy.
+  int last_rename = 0, backup_named = calls;
+  for (int k = 1; k <= calls; ++k) {
     if (counted[k - 1].starts_with("rename ")) last_rename = k;
+    if (counted[k - 1].starts_with("rename ") && counted[k - 1].ends_with("/bm.txt.bak")) backup_named = k;
+  }
   ASSERT_GT(last_rename, 0);
   testing::Test::RecordProperty("fault_points", calls);
   for (int k = 1; k <= calls; ++k) {
     SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls) + ": " + counted[k - 1]);
-    TempDir dir;
-    seed(dir, g);
+    Seeded seeded(g);
+    const TempDir& dir = seeded.dir;
     BmStore store = store_in(dir);
     fill_new_generation(store);
     store.last_mtime = {1, 2};
@@ -86,26 +122,38 @@ void sweep(bool with_backup) {
     EXPECT_TRUE(report.starts_with("[")) << report;
     EXPECT_TRUE(report.ends_with("]: Input/output error\n")) << report;
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    EXPECT_EQ(backup_of(dir), with_backup && k > backup_named ? g.file : g.backup);
     if (k <= last_rename) {
       EXPECT_TRUE(read_file(store.bm_path) == g.file);
-      EXPECT_EQ(backup_of(dir), g.backup);
       EXPECT_EQ(store.last_mtime.tv_sec, 1);
       EXPECT_EQ(store.last_mtime.tv_nsec, 2);
     } else {
       EXPECT_TRUE(report.starts_with("[fstat]") || report.starts_with("[fsync]")) << report;
       EXPECT_TRUE(read_file(store.bm_path) == g.saved);
-      EXPECT_EQ(backup_of(dir), with_backup ? g.file : "");
     }
-    EXPECT_FALSE(exists(dir.file("bm.txt.tmp")));
-    EXPECT_FALSE(exists(dir.file("bm.txt.bak.tmp")));
+    EXPECT_TRUE(seeded.still_linked());
+    for (const std::string& name : seeded.temporary_names()) EXPECT_FALSE(exists(name)) << name;
     // Nothing was lost from memory: the next save that works writes it all.
     ASSERT_EQ(bm_save(store), SAVE_OK);
     EXPECT_TRUE(read_file(store.bm_path) == g.saved);
   }
 }
 
-TEST(SaveFaults, EveryFailingCallWithBackup) { sweep(true); }
-TEST(SaveFaults, EveryFailingCallWithoutBackup) { sweep(false); }
+TEST(SaveFaults, EveryFailingCallWithBackup) { sweep(generations(true)); }
+TEST(SaveFaults, EveryFailingCallWithoutBackup) { sweep(generations(false)); }
+// A linked file adds the steps of following the link, and on another file
+// system those of copying the backup.
+TEST(SaveFaults, EveryFailingCallThroughALink) {
+  TempDir elsewhere;
+  sweep(generations(true, elsewhere.path()));
+}
+TEST(SaveFaults, EveryFailingCallThroughALinkToAnotherFileSystem) {
+  struct stat here {}, shm {};
+  if (::stat("/dev/shm", &shm) != 0 || access("/dev/shm", W_OK) != 0 ||
+      ::stat(testing::TempDir().c_str(), &here) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system to link to";
+  sweep(generations(true, "/dev/shm"));
+}
 
 TEST(SaveFaults, FullDiskKeepsFileAndBackup) {
   TempDir dir;
