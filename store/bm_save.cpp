@@ -82,6 +82,7 @@ class SaveRun {
   StepStatus may_replace();
   StepStatus make_backup_temp();
   StepStatus record_file();
+  void keep_own_ctime();
 
   BmStore& store_;
   FileOps& fs_;
@@ -91,6 +92,7 @@ class SaveRun {
   std::string temp_;         // set while the new generation is under its temporary name
   std::string backup_temp_;  // set while the old generation has a temporary second name
   bool put_back_old_ = false;  // the new generation is in place, the backup is not
+  bool linked_old_ = false;    // the old file got a second name, changing its ctime
   UniqueFd file_, dir_, backup_dir_, backup_file_;
   std::string refusal_;
 };
@@ -118,6 +120,7 @@ StepStatus SaveRun::make_backup_temp() {
   fs_.unlink(name.c_str());
   if (fs_.link(target_.c_str(), name.c_str()) == 0) {
     backup_temp_ = name;
+    linked_old_ = true;
     return {};
   }
   if (!link_impossible(errno)) return step_failed("[link]");
@@ -134,6 +137,20 @@ StepStatus SaveRun::record_file() {
   store_.last_mtime = st.st_mtim;
   store_.last_file = identity_of(st);
   return {};
+}
+
+// Giving the old file a second name and taking it away again changes its
+// ctime; the file, if it is still the one last read or written, has not
+// changed for the user, and the store in memory, which the failed save
+// could not write, must not be replaced by a reload of it.
+void SaveRun::keep_own_ctime() {
+  struct stat st {};
+  if (fs_.stat(target_.c_str(), &st) != 0) return;
+  FileIdentity& last = store_.last_file;
+  const timespec& mtime = store_.last_mtime;
+  if (st.st_dev == last.dev && st.st_ino == last.ino && st.st_size == last.size &&
+      st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec)
+    last.ctime = st.st_ctim;
 }
 
 StepStatus SaveRun::run() {
@@ -193,6 +210,7 @@ void SaveRun::undo() {
   }
   if (!backup_temp_.empty()) fs_.unlink(backup_temp_.c_str());
   if (!temp_.empty()) fs_.unlink(temp_.c_str());
+  if (linked_old_) keep_own_ctime();
 }
 }  // namespace
 

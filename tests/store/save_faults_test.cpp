@@ -155,6 +155,41 @@ TEST(SaveFaults, EveryFailingCallThroughALinkToAnotherFileSystem) {
   sweep(generations(true, "/dev/shm"));
 }
 
+// A save that failed before the new generation was in place changed nothing
+// for the user: the next command does not reload the file over the store,
+// which still holds what the save could not write.
+TEST(SaveFaults, FailedSaveIsNoChangeToReload) {
+  const std::string file = ":s0: Old\ns0 http://old/ " + std::string(300, 'o') + "\n";
+  std::vector<std::string> counted;
+  {
+    TempDir dir;
+    BmStore store = store_in(dir);
+    write_file(store.bm_path, file);
+    ASSERT_EQ(bm_load(store), LOAD_OK);
+    store.url_add(0, "http://new/", "New");
+    FaultyFileOps counting;
+    ASSERT_EQ(bm_save(store, counting), SAVE_OK);
+    counted = counting.counted();
+  }
+  for (int k = 1; k <= static_cast<int>(counted.size()); ++k) {
+    if (!counted[k - 1].starts_with("rename ") && !counted[k - 1].starts_with("link ")) continue;
+    SCOPED_TRACE("failing " + counted[k - 1]);
+    TempDir dir;
+    BmStore store = store_in(dir);
+    write_file(store.bm_path, file);
+    ASSERT_EQ(bm_load(store), LOAD_OK);
+    store.url_add(0, "http://new/", "New");
+    FaultyFileOps faulty(k);
+    CaptureStderr();
+    EXPECT_EQ(bm_save(store, faulty), SAVE_FAILED);
+    GetCapturedStderr();
+    EXPECT_EQ(read_file(store.bm_path), file);
+    EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
+    ASSERT_EQ(bm_save(store), SAVE_OK);
+    EXPECT_EQ(read_file(store.bm_path), file + "s0 http://new/ New\n");
+  }
+}
+
 TEST(SaveFaults, FullDiskKeepsFileAndBackup) {
   TempDir dir;
   BmStore store = store_in(dir);
