@@ -227,11 +227,13 @@ TEST_F(Home, LinkedFileStaysLinked) {
   struct Case {
     const char* name;
     std::string target_dir;  // where the real file lives
+    bool relative;           // the link names it relative to ~/.morvu
   };
   TempDir synced;
   const Case cases[] = {
-      {"same file system", synced.path()},
-      {"another file system", "/dev/shm"},
+      {"same file system", synced.path(), false},
+      {"relative link", synced.path(), true},
+      {"another file system", "/dev/shm", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +243,8 @@ TEST_F(Home, LinkedFileStaysLinked) {
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     fs::remove(store.bm_path);
     fs::remove(store.bm_path + ".bak");
-    fs::create_symlink(target, store.bm_path);
+    const std::string link = c.relative ? fs::relative(target, morvu()).string() : target;
+    fs::create_symlink(link, store.bm_path);
 
     BmStore s;
     s.bm_path = store.bm_path;
@@ -252,7 +255,7 @@ TEST_F(Home, LinkedFileStaysLinked) {
     ASSERT_EQ(bm_save(s), SAVE_OK);
 
     EXPECT_TRUE(fs::is_symlink(store.bm_path));
-    EXPECT_EQ(fs::read_symlink(store.bm_path), target);
+    EXPECT_EQ(fs::read_symlink(store.bm_path), link);
     EXPECT_EQ(read_file(target), kBigFile + "s0 http://one/ One\ns0 http://two/ Two\n");
     EXPECT_EQ(mode_of(target), 0640u);
     EXPECT_FALSE(fs::is_symlink(store.bm_path + ".bak"));
