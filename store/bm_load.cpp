@@ -79,14 +79,10 @@ bool blank(std::string_view line) {
   return true;
 }
 
-// Anything but a regular file would block the open, never end, or fill
-// memory; a directory says so itself.
+// Anything but a regular file could block the open, never end, or fill
+// memory. A directory is left to the read, which fails at once and says why.
 StepStatus check_regular(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return step_failed("[read]");
-  }
-  if (!S_ISREG(st.st_mode)) return step_refused("[read]", "Not a regular file");
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return step_refused("[read]", "Not a regular file");
   if (st.st_size > kLargestFile) return step_refused("[read]", "Larger than 2 GiB");
   return {};
 }
