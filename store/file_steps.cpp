@@ -49,15 +49,11 @@ StepStatus resolve_links(FileOps& fs, const std::string& path, std::string& targ
     char buf[PATH_MAX];
     const ssize_t n = fs.readlink(target.c_str(), buf, sizeof buf);
     if (n < 0) return step_failed("[readlink]");
-    if (static_cast<size_t>(n) == sizeof buf) {
-      errno = ENAMETOOLONG;
-      return step_failed("[readlink]");
-    }
+    if (static_cast<size_t>(n) == sizeof buf) return step_refused("[readlink]", "Link too long");
     const std::string link(buf, static_cast<size_t>(n));
     target = link.starts_with('/') ? link : dir_of(target) + "/" + link;
   }
-  errno = ELOOP;
-  return step_failed("[readlink]");
+  return step_refused("[readlink]", "Too many levels of symbolic links");
 }
 
 StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd) {
