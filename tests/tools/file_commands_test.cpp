@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "tests/store/store_fixture.h"
 
@@ -184,6 +186,25 @@ TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
   EXPECT_NE(after.find("s1 https://new.example/ New one\n"), std::string::npos) << after;
   EXPECT_EQ(read_file(d.bm() + ".bak"), meanwhile);
   EXPECT_FALSE(exists(d.bm() + ".tmp"));
+}
+
+// A server that read the file in the same clock tick as the import's save
+// must still see the new generation as later than the one it holds.
+TEST(ImportBookmarks, TheNewGenerationIsLaterThanTheOneItReplaces) {
+  Dir d;
+  write_file(d.bm(), kFile);
+  write_file(d.dir.file("in.html"), kBrowserFile);
+  struct stat st {};
+  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
+  // The old generation's time ahead of the clock, as one made in the same tick.
+  const timespec ahead{st.st_mtim.tv_sec + 3600, 999999999};
+  const timespec times[2] = {ahead, ahead};
+  ASSERT_EQ(utimensat(AT_FDCWD, d.bm().c_str(), times, 0), 0);
+  CommandIo io;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, ahead.tv_sec + 1);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
 }
 
 TEST(ImportBookmarks, UnreadableInputChangesNothing) {

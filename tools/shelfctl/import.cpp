@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 
@@ -66,6 +67,26 @@ class UnchangedSince : public FileOps {
   bool changed_ = false;
 };
 
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// A running server reloads the file only when its time is later than that
+// of the file it last read or wrote, and file times move in clock ticks of
+// some milliseconds: a server save and the import in one tick would leave
+// the server with the old bookmarks, and its next save would drop the
+// import. The new generation is made a nanosecond later than the old one.
+void make_later_than(const std::string& path, const FileState& replaced) {
+  struct stat now {};
+  if (!replaced.exists || stat(path.c_str(), &now) != 0 || later(now.st_mtim, replaced.st.st_mtim)) return;
+  timespec times[2] = {{0, UTIME_OMIT}, replaced.st.st_mtim};
+  if (++times[1].tv_nsec == 1000000000) {
+    times[1].tv_nsec = 0;
+    ++times[1].tv_sec;
+  }
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -103,7 +124,7 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
 
   for (int round = 0; round < kRounds; ++round) {
     const FileState loaded = state_of(fs, bm_path);
-    if (!loaded.exists && errno != ENOENT) return failed(io, "cannot read " + bm_path + ": " + std::strerror(errno));
+    if (!loaded.exists && errno != ENOENT && errno != ENOTDIR) return failed(io, "cannot read " + bm_path + ": " + std::strerror(errno));
     BmStore store;
     store.bm_path = bm_path;
     if (loaded.exists) {
@@ -118,6 +139,7 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
     }
     UnchangedSince guard(fs, bm_path, loaded);
     if (bm_save(store, guard) == 0) {
+      make_later_than(bm_path, loaded);
       io.out += summary(counts);
       return kExitOk;
     }
