@@ -12,9 +12,10 @@
 
 // One folder or bookmark of a bookmark file, in document order. A folder's
 // path joins the names of it and the folders around it with " / "; a
-// bookmark's is the path of its folder, empty outside any folder.
+// bookmark's is the path of its folder. A folder's name may be empty.
 struct FileEntry {
   bool is_folder = false;
+  bool in_folder = false;  // bookmarks: false outside any folder
   std::string path;
   std::string url;    // bookmarks only, entities decoded
   std::string title;  // bookmarks only

@@ -45,12 +45,12 @@ class Walk {
   void node(const xmlNode* n) {
     if (named(n, "h3")) {
       pending_ = text_of(n);
-      out_.push_back({true, joined(pending_), {}, {}});
+      out_.push_back({true, true, joined(pending_), {}, {}});
       return;
     }
     if (named(n, "a")) {
       pending_.reset();
-      out_.push_back({false, joined(), attr_of(n, "href"), text_of(n)});
+      out_.push_back({false, !folders_.empty(), joined(), attr_of(n, "href"), text_of(n)});
       return;
     }
     if (named(n, "dl")) {

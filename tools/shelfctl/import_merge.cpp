@@ -37,7 +37,7 @@ class Merge {
       ++counts_.skipped;
       return;
     }
-    const auto section = e.path.empty() ? first_section() : section_for(clean_title(e.path));
+    const auto section = e.in_folder ? section_for(clean_title(e.path)) : first_section();
     if (!section) {
       ++counts_.skipped;
       return;
