@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(ShelfdCommandLine, HelpAndVersionPrintAndExitWithoutStarting) {
+TEST(ShelfdCommandLineE2e, HelpAndVersionPrintAndExitWithoutStarting) {
   struct Case {
     const char* arg;
     const char* begins;
@@ -36,7 +36,7 @@ TEST(ShelfdCommandLine, HelpAndVersionPrintAndExitWithoutStarting) {
   }
 }
 
-TEST(ShelfdCommandLine, AnyOtherArgumentsStartTheServerAsWithNone) {
+TEST(ShelfdCommandLineE2e, AnyOtherArgumentsStartTheServerAsWithNone) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"-h"}, {"--bogus"}, {"--help", "extra"}, {"--version", "--help"}, {"page"}};
   for (const auto& args : cases) {
