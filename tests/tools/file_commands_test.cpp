@@ -149,43 +149,62 @@ TEST(ImportBookmarks, StartsFromWhatTheServerWouldLoad) {
   }
 }
 
-// Changes the bookmarks file, as a server saving a bookmark would, the
-// first time the saver syncs its new generation.
+// Changes the bookmarks file once, as a server saving a bookmark would:
+// while the import merges (at the first look at the file after it was read)
+// or while the saver writes the new generation (at its first sync).
 class ChangedMeanwhile : public FileOps {
  public:
-  ChangedMeanwhile(std::string path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+  enum When { kWhileMerging, kWhileSaving };
+  ChangedMeanwhile(When when, std::string path, std::string text)
+      : when_(when), path_(std::move(path)), text_(std::move(text)) {}
+  int open(const char* p, int flags, mode_t mode) override {
+    if (path_ == p && (flags & O_ACCMODE) == O_RDONLY) read_ = true;
+    return FileOps::open(p, flags, mode);
+  }
+  int stat(const char* p, struct stat* st) override {
+    if (when_ == kWhileMerging && read_ && path_ == p) change();
+    return FileOps::stat(p, st);
+  }
   int fsync(int fd) override {
-    if (!done_) {
-      done_ = true;
-      const std::string temp = path_ + ".meanwhile";
-      write_file(temp, text_);
-      EXPECT_EQ(::rename(temp.c_str(), path_.c_str()), 0);
-    }
+    if (when_ == kWhileSaving) change();
     return FileOps::fsync(fd);
   }
 
  private:
+  void change() {
+    if (done_) return;
+    done_ = true;
+    const std::string temp = path_ + ".meanwhile";
+    write_file(temp, text_);
+    EXPECT_EQ(::rename(temp.c_str(), path_.c_str()), 0);
+  }
+
+  When when_;
   std::string path_;
   std::string text_;
+  bool read_ = false;
   bool done_ = false;
 };
 
 TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
-  Dir d;
-  write_file(d.bm(), kFile);
-  write_file(d.dir.file("in.html"), kBrowserFile);
-  // Long enough that the save keeps it as the backup.
-  const std::string meanwhile =
-      std::string(kFile) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
-  ChangedMeanwhile fs(d.bm(), meanwhile);
-  CommandIo io;
-  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, fs), kExitOk) << io.err;
-  EXPECT_NE(io.err.find("changed during the import; merging again"), std::string::npos) << io.err;
-  const std::string after = read_file(d.bm());
-  EXPECT_NE(after.find("s0 http://meanwhile.example/ Added meanwhile"), std::string::npos) << after;
-  EXPECT_NE(after.find("s1 https://new.example/ New one\n"), std::string::npos) << after;
-  EXPECT_EQ(read_file(d.bm() + ".bak"), meanwhile);
-  EXPECT_FALSE(exists(d.bm() + ".tmp"));
+  for (const auto when : {ChangedMeanwhile::kWhileMerging, ChangedMeanwhile::kWhileSaving}) {
+    SCOPED_TRACE(when == ChangedMeanwhile::kWhileMerging ? "while merging" : "while saving");
+    Dir d;
+    write_file(d.bm(), kFile);
+    write_file(d.dir.file("in.html"), kBrowserFile);
+    // Long enough that the save keeps it as the backup.
+    const std::string meanwhile =
+        std::string(kFile) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
+    ChangedMeanwhile fs(when, d.bm(), meanwhile);
+    CommandIo io;
+    ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, fs), kExitOk) << io.err;
+    EXPECT_NE(io.err.find("changed during the import; merging again"), std::string::npos) << io.err;
+    const std::string after = read_file(d.bm());
+    EXPECT_NE(after.find("s0 http://meanwhile.example/ Added meanwhile"), std::string::npos) << after;
+    EXPECT_NE(after.find("s1 https://new.example/ New one\n"), std::string::npos) << after;
+    EXPECT_EQ(read_file(d.bm() + ".bak"), meanwhile);
+    EXPECT_FALSE(exists(d.bm() + ".tmp"));
+  }
 }
 
 // A server that read the file in the same clock tick as the import's save

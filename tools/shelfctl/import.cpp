@@ -137,7 +137,13 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
       io.out += summary(counts);
       return kExitOk;
     }
+    // A change made during the merge is caught here without a failed save;
+    // the guard catches one made while the saver writes.
     UnchangedSince guard(fs, bm_path, loaded);
+    if (!same(state_of(fs, bm_path), loaded)) {
+      io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
+      continue;
+    }
     if (bm_save(store, guard) == 0) {
       make_later_than(bm_path, loaded);
       io.out += summary(counts);
