@@ -221,8 +221,8 @@ int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io
 }
 
 // How the server ends the exchange for a raw tag, by the rules it reads
-// tags with: it closes after add_bookmark and open_url, exits on a text
-// without ">", and keeps the connection open for anything else.
+// tags with: it closes after add_bookmark and open_url and keeps the
+// connection open for anything else. (A text without ">" never goes out.)
 Ending raw_ending(const std::string& tag, const Options& o) {
   const std::string cmd = answer_attr(tag, "cmd").value_or("");
   if (cmd == "add_bookmark" || cmd == "open_url") return Ending::kServerCloses;
