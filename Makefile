@@ -11,14 +11,21 @@ all: build
 deps:
 	@sh tools/install-deps.sh
 
+# Tests and benchmarks are on whatever `make run` configured first.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=ON -DSHELFD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# In the foreground; Ctrl-C ends it.
-run: build
+# Only what shelfd and shelfctl need is installed and built; a fresh build
+# directory is configured without the tests and benchmarks, which `make
+# test` adds. In the foreground; Ctrl-C ends it.
+run:
+	@sh tools/install-deps.sh run
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF -DSHELFD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target shelfd shelfctl
 	exec $(BUILD)/server/shelfd
 
 test: build

@@ -1,8 +1,23 @@
 # What `cmake --install` adds besides the programs (man pages, the systemd
 # user unit), and the .deb that `make package` builds from the same rules.
 
-install(FILES ${CMAKE_SOURCE_DIR}/man/shelfd.1 ${CMAKE_SOURCE_DIR}/man/shelfctl.1
+# Manual pages and the changelog are installed compressed, as Debian has
+# them; -n keeps the name and time out, so the bytes depend on the text only.
+set(shelfd_gzipped "")
+foreach(src man/shelfd.1 man/shelfctl.1 dist/changelog)
+  get_filename_component(name ${src} NAME)
+  set(gz ${CMAKE_BINARY_DIR}/dist-gz/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist-gz
+                     COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/${src} ${gz}
+                     DEPENDS ${CMAKE_SOURCE_DIR}/${src} VERBATIM)
+  list(APPEND shelfd_gzipped ${gz})
+endforeach()
+add_custom_target(shelfd_gzipped_docs ALL DEPENDS ${shelfd_gzipped})
+install(FILES ${CMAKE_BINARY_DIR}/dist-gz/shelfd.1.gz ${CMAKE_BINARY_DIR}/dist-gz/shelfctl.1.gz
         DESTINATION share/man/man1)
+install(FILES ${CMAKE_BINARY_DIR}/dist-gz/changelog.gz ${CMAKE_SOURCE_DIR}/dist/copyright
+        DESTINATION share/doc/shelfd)
 
 # The unit names the installed server by its full path, and the prefix is
 # only known when installing: a package installs under /usr whatever prefix
@@ -21,11 +36,15 @@ set(CPACK_PACKAGE_NAME shelfd)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "per-user bookmarks server for a web browser, and its command-line client")
 set(CPACK_PACKAGE_DESCRIPTION
-    "shelfd keeps one user's bookmarks in a plain text file and serves them to the browser over a local tag protocol on 127.0.0.1:12345: a bookmarks page, adding bookmarks and an editing interface. shelfctl speaks the same protocol from the command line.")
+    "shelfd keeps one user's bookmarks in a plain text file and serves them to
+the browser over a local tag protocol on 127.0.0.1:12345: a bookmarks page,
+adding bookmarks and an editing interface. shelfctl speaks the same protocol
+from the command line, lists and finds bookmarks, and imports and exports
+the bookmark file that browsers exchange.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "shelfd maintainers <shelfd@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "shelfd maintainers <maintainers@shelfd.example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, with their versions, as dpkg finds them.

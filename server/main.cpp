@@ -1,6 +1,7 @@
-// shelfd: the bookmarks server. It takes nothing from its command line and
-// never returns from main; it ends by exit, with status 1 after any fatal
-// error and with the signal number after SIGINT or SIGTERM.
+// shelfd: the bookmarks server. Apart from answering --help and --version
+// it takes nothing from its command line and never returns from main; it
+// ends by exit, with status 1 after any fatal error and with the signal
+// number after SIGINT or SIGTERM.
 #include <cstdlib>
 #include <glib.h>
 #include <string>
@@ -10,13 +11,15 @@
 #include "platform/report.h"
 #include "platform/socket_layer.h"
 #include "protocol/session.h"
+#include "server/command_line.h"
 #include "server/connection_loop.h"
 #include "server/listener.h"
 #include "server/marker.h"
 #include "server/signals.h"
 #include "store/bm_store.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = answer_command_line(argc, argv, stdout); status >= 0) return status;
   print_bytes_unconverted();
   start_socket_layer(0x0101);
   // Exit actions run in reverse: the marker goes first, then the socket layer.

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
-FUZZ_TARGETS="fuzz_tag_attr fuzz_form_decode fuzz_bm_load fuzz_handle_tag fuzz_run_operation"
+FUZZ_TARGETS="fuzz_tag_attr fuzz_form_decode fuzz_bm_load fuzz_handle_tag fuzz_run_operation fuzz_bookmark_file"
 # A server that the tests expect to exit with status 1 must not pass by
 # dying of a sanitizer report, so the reports exit with statuses of their own.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:exitcode=86}

@@ -1,22 +1,38 @@
 #!/bin/sh
-# Installs what building and testing shelfd needs, where it is missing.
+# Installs through apt-get what shelfd needs, where it is missing.
+#   tools/install-deps.sh run   building and running shelfd and shelfctl
+#   tools/install-deps.sh       that, and everything the tests, the fuzz
+#                               targets, the benchmarks and the package need
 set -e
 missing=""
 need() { missing="$missing $1"; }
 
+# Building shelfd and shelfctl.
 command -v cmake >/dev/null 2>&1 || need cmake
 command -v ninja >/dev/null 2>&1 || need ninja-build
 command -v c++ >/dev/null 2>&1 || need g++
 command -v pkg-config >/dev/null 2>&1 || need pkg-config
 pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
-[ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
-[ -f /usr/include/benchmark/benchmark.h ] || need libbenchmark-dev
-# `make package`: the .deb's dependencies are read off the programs.
-command -v dpkg-shlibdeps >/dev/null 2>&1 || need dpkg-dev
-command -v file >/dev/null 2>&1 || need file
-# The fuzz targets (tools/ci-trust.sh): clang and its libFuzzer runtime.
-command -v clang++ >/dev/null 2>&1 || need clang
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-14-dev
+# shelfctl import reads browsers' bookmark files with libxml2's HTML parser;
+# list and find print JSON with nlohmann-json.
+pkg-config --exists libxml-2.0 2>/dev/null || need libxml2-dev
+[ -f /usr/include/nlohmann/json.hpp ] || need nlohmann-json3-dev
+
+if [ "$1" != run ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+  [ -f /usr/include/benchmark/benchmark.h ] || need libbenchmark-dev
+  # Exported bookmark files are opened in a real browser.
+  command -v chromium >/dev/null 2>&1 || need chromium
+  # `make package`: the .deb's dependencies are read off the programs, and
+  # the package and its systemd unit are checked.
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || need dpkg-dev
+  command -v file >/dev/null 2>&1 || need file
+  command -v lintian >/dev/null 2>&1 || need lintian
+  command -v systemd-analyze >/dev/null 2>&1 || need systemd
+  # The fuzz targets (tools/ci-trust.sh): clang and its libFuzzer runtime.
+  command -v clang++ >/dev/null 2>&1 || need clang
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-14-dev
+fi
 
 [ -z "$missing" ] && exit 0
 echo "installing:$missing"

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the .deb, installs it, runs the installed server under a throwaway
-# HOME, talks to it with the installed client, stops it, and removes the
+# Builds the .deb, lints it, installs it, checks the systemd unit, runs the
+# installed server under a throwaway HOME, talks to it with the installed
+# client, imports and exports a bookmark file, stops it, and removes the
 # package again. Needs root for dpkg; refuses to touch an installed shelfd
 # package or a server that is already running.
 set -euo pipefail
@@ -28,6 +29,8 @@ fi
 
 make package BUILD="$BUILD" >/dev/null
 deb=$(ls -t "$BUILD"/shelfd_*.deb | head -n 1)
+# Errors and warnings fail; lintian's notes on running as root do not.
+lintian --fail-on error,warning "$deb" 2>/dev/null || { lintian "$deb" >&2; echo "test-package: lintian found faults" >&2; exit 1; }
 
 home=$(mktemp -d /tmp/shelfd-package-XXXXXX)
 pid=""
@@ -52,13 +55,17 @@ expect() {  # expect WHAT WANTED GOT
   [ "$3" = "$2" ] || fail "$1: wanted '$2', got '$3'"
 }
 
-files="/usr/bin/shelfd /usr/bin/shelfctl /usr/share/man/man1/shelfd.1 /usr/share/man/man1/shelfctl.1
-  /usr/lib/systemd/user/shelfd.service"
+files="/usr/bin/shelfd /usr/bin/shelfctl /usr/share/man/man1/shelfd.1.gz /usr/share/man/man1/shelfctl.1.gz
+  /usr/share/doc/shelfd/copyright /usr/share/doc/shelfd/changelog.gz /usr/lib/systemd/user/shelfd.service"
 
 dpkg -i "$deb" >/dev/null
 installed=1
 for f in $files; do [ -e "$f" ] || fail "$f is not installed"; done
 grep -qx "ExecStart=/usr/bin/shelfd" /usr/lib/systemd/user/shelfd.service || fail "the unit does not start /usr/bin/shelfd"
+# Checked as systemd reads it: the program, the man pages it names, every setting.
+verify=$(systemd-analyze verify /usr/lib/systemd/user/shelfd.service 2>&1) || fail "systemd-analyze verify: $verify"
+[ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+expect "shelfd --version" "shelfd $(dpkg-deb -f "$deb" Version)" "$(/usr/bin/shelfd --version)"
 
 mkdir "$home/.morvu"
 HOME="$home" /usr/bin/shelfd >"$home/out" 2>"$home/err" &
@@ -74,6 +81,15 @@ expect "chat" "Hi browser" "$(/usr/bin/shelfctl chat Hello)"
 expect "add" "Added bookmark!" "$(/usr/bin/shelfctl add https://example.org/ "Example Domain")"
 grep -qx "s0 https://example.org/ Example Domain" "$home/.morvu/bm.txt" || fail "the bookmark is not in the file"
 /usr/bin/shelfctl page | grep -q "https://example.org/" || fail "the bookmark is not on the page"
+
+printf '%s\n' '<!DOCTYPE NETSCAPE-Bookmark-file-1>' '<DL><p>' '<DT><H3>News</H3>' '<DL><p>' \
+  '<DT><A HREF="https://news.example/?a=1&amp;b=2" ADD_DATE="1">News &amp; more</A>' '</DL><p>' '</DL>' >"$home/in.html"
+expect "import" "imported: 1 section and 1 URL added, 0 duplicates, 0 URLs skipped" \
+  "$(HOME="$home" /usr/bin/shelfctl import "$home/in.html")"
+/usr/bin/shelfctl page | grep -q "https://news.example/?a=1&amp;b=2" || fail "the server did not pick up the import"
+expect "find" "$(printf 'News\tNews & more\thttps://news.example/?a=1&b=2')" "$(HOME="$home" /usr/bin/shelfctl find more)"
+HOME="$home" /usr/bin/shelfctl export "$home/out.html"
+grep -q '<DT><A HREF="https://news.example/?a=1&amp;b=2">News &amp; more</A>' "$home/out.html" || fail "the export lacks the bookmark"
 
 kill -TERM "$pid"
 status=0

@@ -91,7 +91,10 @@ void ServerProcess::spawn() {
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
   char binary[] = SHELFD_BINARY;
-  char* argv[] = {binary, nullptr};
+  std::vector<std::string> arg_store = options_.args;
+  std::vector<char*> argv{binary};
+  for (auto& a : arg_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   status_.reset();
   pid_ = fork();
@@ -105,7 +108,7 @@ void ServerProcess::spawn() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(binary, argv, envp.data());
+  execve(binary, argv.data(), envp.data());
   _exit(127);
 }
 

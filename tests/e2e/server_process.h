@@ -34,6 +34,8 @@ struct ServerOptions {
   // When >= 0, the server's stdout goes to this descriptor (e.g. a pipe's
   // write end) instead of the captured file.
   int stdout_fd = -1;
+  // Arguments after the program name; the browser gives none.
+  std::vector<std::string> args;
 };
 
 // Exit status of a finished server: the status it exited with, or minus the

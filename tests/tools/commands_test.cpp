@@ -48,6 +48,15 @@ TEST(Shelfctl, UsageErrors) {
       // Refused before connecting: the server would misread it.
       {"add", "http://x/?title=b", "url=a"},
       {"page", std::string(16384, 'u')},
+      // Without a ">" the server takes the text for a browser gone away and ends.
+      {"send", "<vyr cmd='chat' msg='Hello'"},
+      {"send", ""},
+      {"list", "x"},
+      {"find"},
+      {"find", "--json"},
+      {"export", "a", "b"},
+      {"import"},
+      {"import", "a", "b"},
   };
   fake::DeadPort dead;
   for (const auto& args : cases) {
@@ -64,7 +73,8 @@ TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
   for (const char* flag : {"--help", "-h"}) {
     const Ran r = run({flag}, dead.port());
     EXPECT_EQ(r.status, kExitOk);
-    for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG",
+    for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG", "list",
+                             "find WORDS...", "export [FILE]", "import FILE", "--json", "--version",
                              "exits when the peer closes it", "exit status"}) {
       EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
     }
@@ -89,6 +99,45 @@ TEST(Shelfctl, AddSendsBothValuesQuotedAndPrintsTheMessage) {
   EXPECT_EQ(got, "<vyr cmd='add_bookmark' title='Bob''s \"\"page\"\"' url='http://x/?q=''1'''>");
 }
 
+TEST(Shelfctl, VersionNamesTheProgram) {
+  fake::DeadPort dead;
+  const Ran r = run({"page", "--version"}, dead.port());
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.io.out.rfind("shelfctl ", 0), 0u) << r.io.out;
+  EXPECT_TRUE(r.io.out.ends_with("\n")) << r.io.out;
+}
+
+// Options may stand anywhere; after "--" everything is the command's words.
+TEST(Shelfctl, OptionsBeforeOrAfterTheWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {{"--timeout", "5", "add", "http://x/", "T"}, "<vyr cmd='add_bookmark' title='T' url='http://x/'>"},
+      {{"add", "http://x/", "--timeout=5", "T"}, "<vyr cmd='add_bookmark' title='T' url='http://x/'>"},
+      {{"add", "http://x/", "T", "--timeout", "5"}, "<vyr cmd='add_bookmark' title='T' url='http://x/'>"},
+      {{"add", "--", "http://x/", "--timeout"}, "<vyr cmd='add_bookmark' title='--timeout' url='http://x/'>"},
+      {{"add", "-", "-"}, "<vyr cmd='add_bookmark' title='-' url='-'>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::string got;
+    auto server = answering("<vyr cmd='send_status_message' msg='Added bookmark!'>", got);
+    const Ran r = run(c.args, server.port());
+    EXPECT_EQ(r.status, kExitOk) << r.io.err;
+    EXPECT_EQ(got, c.sent);
+  }
+}
+
+TEST(Shelfctl, AddThatCouldNotBeSavedIsARefusal) {
+  std::string got;
+  auto server = answering("<vyr cmd='send_status_message' msg='Could not save bookmark!'>", got);
+  const Ran r = run({"add", "http://x/"}, server.port());
+  EXPECT_EQ(r.status, kExitRefused);
+  EXPECT_EQ(r.io.out, "Could not save bookmark!\n");
+}
+
 TEST(Shelfctl, AddWithoutTitleSendsAnEmptyOne) {
   std::string got;
   auto server = answering("<vyr cmd='send_status_message' msg='Added bookmark!'>", got);
@@ -107,7 +156,10 @@ TEST(Shelfctl, ModifyPrintsEachKindOfAnswer) {
   const Case cases[] = {
       {{"modify"},
        "<vyr cmd='start_send_page' url='vyr:/bm/modify'>Content-type: text/html\n\n<html>m</html>",
-       "vyr:/bm/modify", kExitOk, "<html>m</html>"},
+       "vyr:/bm/modify", kExitOk, "<html>m</html>\n"},
+      {{"modify"},
+       "<vyr cmd='start_send_page' url='vyr:/bm/modify'>Content-type: text/html\n\n<html>m</html>\n",
+       "vyr:/bm/modify", kExitOk, "<html>m</html>\n"},
       {{"modify", "operation=delete&submit=submit.&url1=on"},
        "<vyr cmd='reload_request' url='vyr:/bm/modify'>", "vyr:/bm/modify?operation=delete&submit=submit.&url1=on",
        kExitOk, "reload vyr:/bm/modify\n"},
@@ -175,7 +227,8 @@ TEST(Shelfctl, SendPrintsTheRawAnswerAndStillChecksIt) {
     auto server = answering(answer, got);
     const Ran r = run({"send", "<vyr cmd='open_url' url='u'>"}, server.port());
     EXPECT_EQ(got, "<vyr cmd='open_url' url='u'>");
-    EXPECT_EQ(r.io.out, answer);
+    // Printed as it came, with the line feed that ends every output.
+    EXPECT_EQ(r.io.out, answer + "\n");
     EXPECT_EQ(r.status, whole ? kExitOk : kExitFailed) << r.io.err;
   }
 }

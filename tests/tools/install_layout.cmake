@@ -7,8 +7,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/shelfd bin/shelfctl share/man/man1/shelfd.1 share/man/man1/shelfctl.1
-          lib/systemd/user/shelfd.service)
+foreach(f bin/shelfd bin/shelfctl share/man/man1/shelfd.1.gz share/man/man1/shelfctl.1.gz
+          share/doc/shelfd/copyright share/doc/shelfd/changelog.gz lib/systemd/user/shelfd.service)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "${f} is not installed")
   endif()

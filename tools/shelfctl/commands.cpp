@@ -1,21 +1,24 @@
 #include "tools/shelfctl/commands.h"
 
 #include <charconv>
+#include <glib.h>
 #include <optional>
 #include <string_view>
 
 #include "protocol/tag_codec.h"
 #include "tools/shelfctl/answer.h"
 #include "tools/shelfctl/exchange.h"
+#include "tools/shelfctl/file_commands.h"
 #include "tools/shelfctl/request.h"
 
 namespace {
 constexpr std::string_view kUsage =
-    "usage: shelfctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "usage: shelfctl COMMAND [ARGUMENTS] [OPTIONS]\n"
     "\n"
-    "Talks to the shelfd bookmarks server on 127.0.0.1:12345.\n"
+    "Talks to the shelfd bookmarks server on 127.0.0.1:12345, and reads and\n"
+    "merges the bookmarks file ~/.morvu/bm.txt.\n"
     "\n"
-    "commands:\n"
+    "commands that talk to the server:\n"
     "  chat MSG          send a chat greeting, print the server's reply (if any)\n"
     "  add URL [TITLE]   bookmark URL, print the server's status message\n"
     "  page [URL]        print the HTML of the bookmarks page (URL vyr:/bm/ if\n"
@@ -25,12 +28,25 @@ constexpr std::string_view kUsage =
     "                    edit, or \"reload URL\" after an accepted one\n"
     "  send TAG          send TAG as it is, print the answer as it arrives\n"
     "\n"
-    "options (before the command):\n"
+    "commands that work on the bookmarks file (no server needed):\n"
+    "  list              print every bookmark: section, title and URL, separated\n"
+    "                    by tabs, one bookmark a line\n"
+    "  find WORDS...     the same for the bookmarks whose title or URL holds\n"
+    "                    every word, in any case\n"
+    "  export [FILE]     write every section and bookmark as a bookmark file\n"
+    "                    that browsers import, to FILE or standard output\n"
+    "  import FILE       merge a bookmark file that a browser exported; the\n"
+    "                    bookmarks file before it becomes ~/.morvu/bm.txt.bak\n"
+    "\n"
+    "options (before or after the command's words; \"--\" ends them):\n"
     "  --timeout SECONDS give up when the answer has not ended after SECONDS\n"
     "                    (default 10)\n"
     "  --hang-up         chat, send: close the connection after the reply; the\n"
     "                    server then exits with status 1\n"
+    "  --json            list, find: print a JSON array of objects with the\n"
+    "                    keys section, title and url\n"
     "  -h, --help        print this help\n"
+    "  --version         print the version\n"
     "\n"
     "The server keeps the connection open after a chat (and after a tag whose\n"
     "command it does not know) and exits when the peer closes it; the protocol\n"
@@ -44,7 +60,8 @@ constexpr std::string_view kUsage =
     "\n"
     "exit status: 0 answer received; 1 no server, connection reset, answer cut\n"
     "short or timed out; 2 usage error, or a request the server would misread;\n"
-    "3 modify: the server refused the edit.\n";
+    "3 modify: the server refused the edit; add: the server could not save the\n"
+    "bookmark.\n";
 
 constexpr std::string_view kPageUrl = "vyr:/bm/";
 constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
@@ -52,6 +69,7 @@ constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
 struct Options {
   Timing timing;
   bool hang_up = false;
+  bool json = false;
   uint16_t port = kServerPort;
 };
 
@@ -63,6 +81,12 @@ int usage_error(CommandIo& io, const std::string& text) {
 int fail(CommandIo& io, const std::string& text) {
   io.err += "shelfctl: " + text + "\n";
   return kExitFailed;
+}
+
+// What is printed ends with a line feed, also when the server's text does not.
+void append_ending_line(CommandIo& io, std::string_view text) {
+  io.out += text;
+  if (!text.empty() && !text.ends_with('\n')) io.out += '\n';
 }
 
 std::string cmd_of(const std::string& tag) { return answer_attr(tag, "cmd").value_or(""); }
@@ -158,7 +182,8 @@ int add(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   const auto a = ask(*tag, Ending::kServerCloses, o, io);
   if (!a) return kExitFailed;
   if (a->tags.size() != 1 || cmd_of(a->tags[0]) != "send_status_message") return unexpected(io, *a);
-  return print_attr(io, a->tags[0], "msg", kExitOk);
+  const bool saved = answer_attr(a->tags[0], "msg") != "Could not save bookmark!";
+  return print_attr(io, a->tags[0], "msg", saved ? kExitOk : kExitRefused);
 }
 
 int page(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
@@ -169,7 +194,7 @@ int page(const std::vector<std::string>& args, const Options& o, CommandIo& io) 
   const auto a = ask(*tag, Ending::kServerCloses, o, io);
   if (!a) return kExitFailed;
   if (!a->is_page) return unexpected(io, *a);
-  io.out += a->html;
+  append_ending_line(io, a->html);
   return kExitOk;
 }
 
@@ -182,7 +207,7 @@ int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io
   const auto a = ask(*tag, Ending::kServerCloses, o, io);
   if (!a) return kExitFailed;
   if (a->is_page) {
-    io.out += a->html;
+    append_ending_line(io, a->html);
     return kExitOk;
   }
   if (a->tags.size() != 1) return unexpected(io, *a);
@@ -196,10 +221,9 @@ int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io
 }
 
 // How the server ends the exchange for a raw tag, by the rules it reads
-// tags with: it closes after add_bookmark and open_url, exits on a text
-// without ">", and keeps the connection open for anything else.
+// tags with: it closes after add_bookmark and open_url and keeps the
+// connection open for anything else. (A text without ">" never goes out.)
 Ending raw_ending(const std::string& tag, const Options& o) {
-  if (tag.find('>') == std::string::npos) return Ending::kServerCloses;
   const std::string cmd = answer_attr(tag, "cmd").value_or("");
   if (cmd == "add_bookmark" || cmd == "open_url") return Ending::kServerCloses;
   return o.hang_up ? Ending::kHangUp : Ending::kPolite;
@@ -212,8 +236,10 @@ int send_raw(const std::vector<std::string>& args, const Options& o, CommandIo& 
     return usage_error(io, "the tag is " + std::to_string(tag.size()) + " bytes long; the server reads at most " +
                                std::to_string(kMaxTagBytes) + " bytes as one tag");
   }
+  // The server ends at a text without ">", as at a browser gone away.
+  if (tag.find('>') == std::string::npos) return usage_error(io, "the tag has no \">\"; the server would end");
   const ExchangeResult r = exchange(o.port, tag, raw_ending(tag, o), o.timing);
-  io.out += r.received;
+  append_ending_line(io, r.received);
   if (const auto why = exchange_failure(r, o)) return fail(io, *why);
   const Answer a = parse_answer(r.received);
   if (!a.fault.empty()) return fail(io, "the answer was cut short: " + a.fault);
@@ -226,20 +252,53 @@ std::optional<int> parse_seconds(std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size() || v <= 0 || v > 86400) return std::nullopt;
   return v;
 }
+
+std::string bm_path() { return std::string(g_get_home_dir()) + "/.morvu/bm.txt"; }
+
+int list(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (!args.empty()) return usage_error(io, "list takes no arguments (find WORDS... picks bookmarks)");
+  return list_bookmarks(bm_path(), {}, o.json, io);
+}
+
+int find(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (args.empty()) return usage_error(io, "find takes one or more words");
+  return list_bookmarks(bm_path(), args, o.json, io);
+}
+
+int export_file(const std::vector<std::string>& args, CommandIo& io) {
+  if (args.size() > 1) return usage_error(io, "export takes at most one file");
+  return export_bookmarks(bm_path(), args.empty() || args[0] == "-" ? "" : args[0], io);
+}
+
+int import_file(const std::vector<std::string>& args, CommandIo& io) {
+  if (args.size() != 1) return usage_error(io, "import takes one file");
+  return import_bookmarks(bm_path(), args[0], io);
+}
 }  // namespace
 
 int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo& io) {
   Options o;
   o.port = port;
-  size_t i = 0;
-  for (; i < args.size() && args[i].starts_with("-"); ++i) {
+  std::vector<std::string> words;
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
+    if (options_end || !a.starts_with("-") || a == "-") {
+      words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+    } else if (a == "-h" || a == "--help") {
       io.out += kUsage;
       return kExitOk;
-    }
-    if (a == "--hang-up") {
+    } else if (a == "--version") {
+      io.out += "shelfctl " SHELFD_VERSION "\n";
+      return kExitOk;
+    } else if (a == "--hang-up") {
       o.hang_up = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (a == "--timeout" || a.starts_with("--timeout=")) {
       std::string_view value;
       if (a == "--timeout") {
@@ -255,13 +314,17 @@ int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo&
       return usage_error(io, "unknown option " + a);
     }
   }
-  if (i == args.size()) return usage_error(io, "no command given");
-  const std::string& command = args[i];
-  const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  if (words.empty()) return usage_error(io, "no command given");
+  const std::string& command = words[0];
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (command == "chat") return chat(rest, o, io);
   if (command == "add") return add(rest, o, io);
   if (command == "page") return page(rest, o, io);
   if (command == "modify") return modify(rest, o, io);
   if (command == "send") return send_raw(rest, o, io);
+  if (command == "list") return list(rest, o, io);
+  if (command == "find") return find(rest, o, io);
+  if (command == "export") return export_file(rest, io);
+  if (command == "import") return import_file(rest, io);
   return usage_error(io, "unknown command " + command);
 }

@@ -160,7 +160,7 @@ TEST(ShelfctlE2e, SendPrintsTheRawAnswer) {
   ASSERT_TRUE(server.start());
   const Result chat = shelfctl({"send", "<vyr cmd='chat' msg='Hello'>"});
   EXPECT_EQ(chat.status, 0) << chat.err;
-  EXPECT_EQ(chat.out, "<vyr cmd='chat' msg='Hi browser'>");
+  EXPECT_EQ(chat.out, "<vyr cmd='chat' msg='Hi browser'>\n");
   // An unknown command is kept open like a chat and ended the same way.
   const Result unknown = shelfctl({"send", "<vyr cmd='nothing'>"});
   EXPECT_EQ(unknown.status, 0) << unknown.err;

@@ -1,0 +1,260 @@
+// shelfctl's file commands as a user runs them: import beside a running
+// server, export opened in a real browser, a round trip into an empty
+// account, and list and find on the installed-style binary.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server_process.h"
+
+#ifndef SHELFCTL_BINARY
+#error "SHELFCTL_BINARY must name the shelfctl executable"
+#endif
+
+namespace {
+using e2e::ServerOptions;
+using e2e::ServerProcess;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` with HOME set to `home` (unchanged when empty).
+Result run(const std::vector<std::string>& args, const std::string& home = {}) {
+  std::vector<gchar*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
+  argv.push_back(nullptr);
+  gchar** env = g_get_environ();
+  if (!home.empty()) env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  Result r;
+  const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
+                                &wait_status, &error);
+  g_strfreev(env);
+  if (!ran) {
+    r.err = error->message;
+    g_error_free(error);
+    return r;
+  }
+  r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  r.out = out;
+  r.err = err;
+  g_free(out);
+  g_free(err);
+  return r;
+}
+
+Result shelfctl(std::vector<std::string> args, const std::string& home) {
+  args.insert(args.begin(), SHELFCTL_BINARY);
+  return run(args, home);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A private HOME for the commands that need no server.
+class Home {
+ public:
+  Home() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "shelfctl-home-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+    std::filesystem::create_directory(path_ + "/.morvu");
+  }
+  ~Home() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// What a browser exports: a folder on the bar with one nested, a bookmark
+// outside any folder, attributes and entities of every kind, CRLF.
+constexpr const char* kBrowserExport =
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"
+    "<!-- This is an automatically generated file. -->\r\n"
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
+    "<TITLE>Bookmarks</TITLE>\r\n<H1>Bookmarks</H1>\r\n<DL><p>\r\n"
+    "    <DT><H3 ADD_DATE=\"1700000000\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks bar</H3>\r\n"
+    "    <DL><p>\r\n"
+    "        <DT><A HREF=\"https://imported.example/?a=1&amp;b=2\" ADD_DATE=\"1700000000\" ICON=\"data:x\">"
+    "Imported &#39;one&#39;</A>\r\n"
+    "        <DT><H3>Deep</H3>\r\n        <DL><p>\r\n"
+    "            <DT><A HREF=\"https://deep.example/\">Caf\xc3\xa9 deep</A>\r\n"
+    "            <DT><A HREF=\"javascript:alert(1)\">Bookmarklet</A>\r\n"
+    "        </DL><p>\r\n"
+    "    </DL><p>\r\n"
+    "    <HR>\r\n"
+    "    <dt><a href=\"https://loose.example/\" add_date=\"1\">Loose</a>\r\n"
+    "</DL>";
+
+TEST(ShelfctlFilesE2e, ImportIsPickedUpByARunningServerAtItsNextRequest) {
+  ServerOptions options;
+  options.files = {{".morvu/bm.txt", ":s0: Unclassified\ns0 http://before.example/ Before\n"}};
+  ServerProcess server(options);
+  ASSERT_TRUE(server.start());
+  // The server has loaded the file and holds it in memory.
+  const std::string before = e2e::exchange("<vyr cmd='open_url' url='x'>");
+  ASSERT_NE(before.find("http://before.example/"), std::string::npos) << before;
+
+  write_file(server.home_path("export.html"), kBrowserExport);
+  const Result imported = shelfctl({"import", server.home_path("export.html")}, server.home());
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "imported: 2 sections and 3 URLs added, 0 duplicates, 1 URL skipped\n");
+
+  const std::string page = e2e::exchange("<vyr cmd='open_url' url='x'>");
+  for (const char* text : {"http://before.example/", "https://imported.example/?a=1&amp;b=2",
+                           "Imported &#39;one&#39;", "https://deep.example/", "Bookmarks&nbsp;bar&nbsp;/&nbsp;Deep",
+                           "https://loose.example/"})
+    EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+  EXPECT_EQ(page.find("javascript:"), std::string::npos);
+
+  // The server's next save keeps what the import added.
+  EXPECT_EQ(e2e::exchange("<vyr cmd='add_bookmark' url='http://after.example/' title='After'>"),
+            "<vyr cmd='send_status_message' msg='Added bookmark!'>");
+  const std::string file = server.read_home_file(".morvu/bm.txt");
+  for (const char* line : {"s0 http://after.example/ After\n", "s1 https://imported.example/?a=1&b=2 Imported 'one'\n",
+                           "s2 https://deep.example/ Caf\xc3\xa9 deep\n", "s0 https://loose.example/ Loose\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+  EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
+// Every link of the page a browser made of `html`, as "url|title" lines, read
+// off the document the browser built.
+std::string links_in_dom(const std::string& dom) {
+  std::string out;
+  htmlDocPtr doc = htmlReadMemory(dom.data(), static_cast<int>(dom.size()), nullptr, "UTF-8",
+                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  if (!doc) return "<no document>";
+  std::vector<xmlNode*> todo{xmlDocGetRootElement(doc)};
+  while (!todo.empty()) {
+    xmlNode* n = todo.back();
+    todo.pop_back();
+    if (!n) continue;
+    for (xmlNode* c = n->last; c; c = c->prev) todo.push_back(c);
+    if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, BAD_CAST "a") != 0) continue;
+    xmlChar* href = xmlGetProp(n, BAD_CAST "href");
+    xmlChar* text = xmlNodeGetContent(n);
+    out += std::string(href ? reinterpret_cast<char*>(href) : "") + "|" + reinterpret_cast<char*>(text) + "\n";
+    xmlFree(href);
+    xmlFree(text);
+  }
+  xmlFreeDoc(doc);
+  return out;
+}
+
+constexpr const char* kStore =
+    ":s0: Unclassified\n:s1: Tom & Jerry <3\n:s2: Caf\xc3\xa9\n:s3: Empty\n"
+    "s0 http://a.example/?x=1&y=2 Quotes \" and ' and &amp;\n"
+    "s1 http://b.example/<b> <b>not bold</b>\n"
+    "s1 http://c.example/ \xe6\x97\xa5\xe6\x9c\xac\n"
+    "s2 https://d.example/path#frag Plain\n";
+
+TEST(ShelfctlFilesE2e, ExportOpensInChromiumWithEveryLinkAndTitle) {
+  gchar* chromium = g_find_program_in_path("chromium");
+  g_free(chromium);
+  if (!chromium) GTEST_FAIL() << "chromium is missing; tools/install-deps.sh installs it";
+  Home home;
+  write_file(home.file(".morvu/bm.txt"), kStore);
+  const std::string exported = home.file("bookmarks.html");
+  const Result r = shelfctl({"export", exported}, home.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  std::vector<std::string> browser = {"chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                      "--disable-background-networking", "--disable-component-update",
+                                      "--disable-sync", "--user-data-dir=" + home.file("chromium-profile")};
+  if (geteuid() == 0) browser.push_back("--no-sandbox");
+  browser.push_back("--dump-dom");
+  browser.push_back("file://" + exported);
+  const Result dom = run(browser, home.path());
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  EXPECT_EQ(links_in_dom(dom.out),
+            "http://a.example/?x=1&y=2|Quotes \" and ' and &amp;\n"
+            "http://b.example/<b>|<b>not bold</b>\n"
+            "http://c.example/|\xe6\x97\xa5\xe6\x9c\xac\n"
+            "https://d.example/path#frag|Plain\n")
+      << dom.out;
+  for (const char* heading : {"Unclassified", "Tom &amp; Jerry &lt;3", "Caf\xc3\xa9", "Empty"})
+    EXPECT_NE(dom.out.find(heading), std::string::npos) << heading;
+}
+
+TEST(ShelfctlFilesE2e, ExportThenImportIntoAnEmptyAccountGivesTheSameBookmarks) {
+  Home from;
+  Home to;
+  write_file(from.file(".morvu/bm.txt"), kStore);
+  const Result exported = shelfctl({"export"}, from.path());
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  write_file(to.file("in.html"), exported.out);
+  const Result imported = shelfctl({"import", to.file("in.html")}, to.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "imported: 4 sections and 4 URLs added, 0 duplicates, 0 URLs skipped\n");
+  EXPECT_EQ(read_file(to.file(".morvu/bm.txt")), kStore);
+  EXPECT_EQ(shelfctl({"list"}, to.path()).out, shelfctl({"list"}, from.path()).out);
+}
+
+TEST(ShelfctlFilesE2e, ListAndFindPrintLinesOrJson) {
+  Home home;
+  write_file(home.file(".morvu/bm.txt"), kStore);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"list"},
+       "Unclassified\tQuotes \" and ' and &amp;\thttp://a.example/?x=1&y=2\n"
+       "Tom & Jerry <3\t<b>not bold</b>\thttp://b.example/<b>\n"
+       "Tom & Jerry <3\t\xe6\x97\xa5\xe6\x9c\xac\thttp://c.example/\n"
+       "Caf\xc3\xa9\tPlain\thttps://d.example/path#frag\n"},
+      {{"find", "BOLD", "example"}, "Tom & Jerry <3\t<b>not bold</b>\thttp://b.example/<b>\n"},
+      {{"--json", "find", "plain"},
+       "[\n  {\"section\":\"Caf\xc3\xa9\",\"title\":\"Plain\",\"url\":\"https://d.example/path#frag\"}\n]\n"},
+      {{"find", "quotes", "--json"},
+       "[\n  {\"section\":\"Unclassified\",\"title\":\"Quotes \\\" and ' and &amp;\",\"url\":\"http://a.example/?x=1&y=2\"}\n]\n"},
+      {{"find", "nothing"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Result r = shelfctl(c.args, home.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The loader's complaints about lines it cannot read go with the errors,
+// never into a listing a script reads.
+TEST(ShelfctlFilesE2e, LinesTheLoaderSkipsAreReportedOnStandardError) {
+  Home home;
+  write_file(home.file(".morvu/bm.txt"), ":s0: Unclassified\nnot a bookmark line\ns0 http://a.example/ A\n");
+  const Result r = shelfctl({"list", "--json"}, home.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[\n  {\"section\":\"Unclassified\",\"title\":\"A\",\"url\":\"http://a.example/\"}\n]\n");
+  EXPECT_EQ(r.err, "Syntax error in bookmarks file:\n not a bookmark line\n");
+}
+
+}  // namespace

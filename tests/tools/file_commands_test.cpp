@@ -1,0 +1,256 @@
+// list, find, export and import on a bookmarks file in a private directory.
+#include "tools/shelfctl/file_commands.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "tests/store/store_fixture.h"
+
+namespace {
+
+constexpr const char* kFile =
+    ":s0: Unclassified\n"
+    ":s1: News\n"
+    "s0 http://plain.example/ Plain\n"
+    "s1 https://news.example/World News of\tthe World\n"
+    "s1 https://b.example/ \xc3\x9c" "ber Caf\xc3\xa9\n"
+    "s7 http://orphan.example/ Filed under no section\n";
+
+struct Dir {
+  TempDir dir;
+  std::string bm() const { return dir.file(".morvu/bm.txt"); }
+  Dir() { std::filesystem::create_directory(dir.file(".morvu")); }
+};
+
+TEST(ListBookmarks, PrintsEveryFiledBookmarkOrThoseWithEveryWord) {
+  Dir d;
+  write_file(d.bm(), kFile);
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{},
+       "Unclassified\tPlain\thttp://plain.example/\n"
+       "News\tNews of the World\thttps://news.example/World\n"
+       "News\t\xc3\x9c" "ber Caf\xc3\xa9\thttps://b.example/\n"},
+      {{"NEWS"}, "News\tNews of the World\thttps://news.example/World\n"},
+      // Each word in the title or in the URL.
+      {{"world", "HTTPS"}, "News\tNews of the World\thttps://news.example/World\n"},
+      {{"world", "plain"}, ""},
+      // Bytes beyond ASCII compare as they are.
+      {{"caf\xc3\xa9"}, "News\t\xc3\x9c" "ber Caf\xc3\xa9\thttps://b.example/\n"},
+      {{"\xc3\xbc" "ber"}, ""},
+      {{"orphan"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    CommandIo io;
+    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), kExitOk) << io.err;
+    EXPECT_EQ(io.out, c.out);
+  }
+}
+
+TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
+  Dir d;
+  write_file(d.bm(), std::string(kFile) + "s0 http://q.example/\"x\" Quote \" back\\slash \xff bad byte\n");
+  CommandIo io;
+  ASSERT_EQ(list_bookmarks(d.bm(), {}, true, io), kExitOk) << io.err;
+  ASSERT_TRUE(io.out.ends_with("\n"));
+  const auto json = nlohmann::json::parse(io.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << io.out;
+  ASSERT_EQ(json.size(), 4u) << io.out;
+  EXPECT_EQ(json[1], (nlohmann::json{{"section", "Unclassified"},
+                                      {"title", "Quote \" back\\slash \xef\xbf\xbd bad byte"},
+                                      {"url", "http://q.example/\"x\""}}));
+  EXPECT_EQ(json[2]["title"], "News of\tthe World");
+
+  CommandIo none;
+  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitOk);
+  EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
+}
+
+TEST(ListBookmarks, AMissingFileHoldsNoBookmarksAndIsNotCreated) {
+  Dir d;
+  write_file(d.dir.file(".morvu/bookmarks.html"), "<li><A HREF=\"http://old.example/\">Old</A>\n");
+  for (const bool json : {false, true}) {
+    CommandIo io;
+    EXPECT_EQ(list_bookmarks(d.bm(), {}, json, io), kExitOk) << io.err;
+    EXPECT_EQ(io.out, json ? "[\n]\n" : "");
+  }
+  EXPECT_FALSE(exists(d.bm()));
+}
+
+constexpr const char* kBrowserFile =
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+    "<DT><H3>News</H3>\n<DL><p>\n"
+    "<DT><A HREF=\"https://news.example/World\">Already there</A>\n"
+    "<DT><A HREF=\"https://new.example/\">New one</A>\n"
+    "<DT><A HREF=\"javascript:void(0)\">Bookmarklet</A>\n"
+    "</DL><p>\n"
+    "<DT><A HREF=\"http://loose.example/\">Loose</A>\n"
+    "<DT><H3>Later</H3>\n<DL><p>\n<DT><A HREF=\"http://later.example/\">L</A>\n</DL><p>\n"
+    "</DL>\n";
+
+TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
+  Dir d;
+  const std::string before = std::string(kFile) + std::string(300, 's') + "0 http://pad.example/ padding\n";
+  write_file(d.bm(), before);
+  write_file(d.dir.file("in.html"), kBrowserFile);
+  CommandIo io;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+  EXPECT_EQ(io.out, "imported: 1 section and 3 URLs added, 1 duplicate, 1 URL skipped\n");
+  EXPECT_EQ(read_file(d.bm() + ".bak"), before);
+  const std::string after = read_file(d.bm());
+  EXPECT_NE(after.find(":s2: Later\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("s1 https://new.example/ New one\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("s0 http://loose.example/ Loose\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("s2 http://later.example/ L\n"), std::string::npos) << after;
+
+  // A second import adds nothing and leaves the file and its backup alone.
+  struct stat st {};
+  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
+  CommandIo again;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), again), kExitOk) << again.err;
+  EXPECT_EQ(again.out, "imported: 0 sections and 0 URLs added, 4 duplicates, 1 URL skipped\n");
+  struct stat st2 {};
+  ASSERT_EQ(stat(d.bm().c_str(), &st2), 0);
+  EXPECT_EQ(st2.st_ino, st.st_ino);
+  EXPECT_EQ(read_file(d.bm() + ".bak"), before);
+}
+
+TEST(ImportBookmarks, StartsFromWhatTheServerWouldLoad) {
+  struct Case {
+    const char* name;
+    const char* old_file;  // ~/.morvu/bookmarks.html, or none
+    std::string after;
+  };
+  const Case cases[] = {
+      {"an empty account", nullptr,
+       ":s0: News\n:s1: Later\ns0 https://news.example/World Already there\ns0 https://new.example/ New one\n"
+       "s0 http://loose.example/ Loose\ns1 http://later.example/ L\n"},
+      {"an old HTML file still to convert", "<li><A HREF=\"http://old.example/\">Old</A>\n",
+       ":s0: Unclassified\n:s1: News\n:s2: Later\ns0 http://old.example/ Old\ns0 http://loose.example/ Loose\n"
+       "s1 https://news.example/World Already there\ns1 https://new.example/ New one\n"
+       "s2 http://later.example/ L\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir d;
+    if (c.old_file) write_file(d.dir.file(".morvu/bookmarks.html"), c.old_file);
+    write_file(d.dir.file("in.html"), kBrowserFile);
+    CommandIo io;
+    ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+    EXPECT_EQ(read_file(d.bm()), c.after);
+  }
+}
+
+// Changes the bookmarks file once, as a server saving a bookmark would:
+// while the import merges (at the first look at the file after it was read)
+// or while the saver writes the new generation (at its first sync).
+class ChangedMeanwhile : public FileOps {
+ public:
+  enum When { kWhileMerging, kWhileSaving };
+  ChangedMeanwhile(When when, std::string path, std::string text)
+      : when_(when), path_(std::move(path)), text_(std::move(text)) {}
+  int open(const char* p, int flags, mode_t mode) override {
+    if (path_ == p && (flags & O_ACCMODE) == O_RDONLY) read_ = true;
+    return FileOps::open(p, flags, mode);
+  }
+  int stat(const char* p, struct stat* st) override {
+    if (when_ == kWhileMerging && read_ && path_ == p) change();
+    return FileOps::stat(p, st);
+  }
+  int fsync(int fd) override {
+    if (when_ == kWhileSaving) change();
+    return FileOps::fsync(fd);
+  }
+
+ private:
+  void change() {
+    if (done_) return;
+    done_ = true;
+    const std::string temp = path_ + ".meanwhile";
+    write_file(temp, text_);
+    EXPECT_EQ(::rename(temp.c_str(), path_.c_str()), 0);
+  }
+
+  When when_;
+  std::string path_;
+  std::string text_;
+  bool read_ = false;
+  bool done_ = false;
+};
+
+TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
+  for (const auto when : {ChangedMeanwhile::kWhileMerging, ChangedMeanwhile::kWhileSaving}) {
+    SCOPED_TRACE(when == ChangedMeanwhile::kWhileMerging ? "while merging" : "while saving");
+    Dir d;
+    write_file(d.bm(), kFile);
+    write_file(d.dir.file("in.html"), kBrowserFile);
+    // Long enough that the save keeps it as the backup.
+    const std::string meanwhile =
+        std::string(kFile) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
+    ChangedMeanwhile fs(when, d.bm(), meanwhile);
+    CommandIo io;
+    ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, fs), kExitOk) << io.err;
+    EXPECT_NE(io.err.find("changed during the import; merging again"), std::string::npos) << io.err;
+    const std::string after = read_file(d.bm());
+    EXPECT_NE(after.find("s0 http://meanwhile.example/ Added meanwhile"), std::string::npos) << after;
+    EXPECT_NE(after.find("s1 https://new.example/ New one\n"), std::string::npos) << after;
+    EXPECT_EQ(read_file(d.bm() + ".bak"), meanwhile);
+    EXPECT_FALSE(exists(d.bm() + ".tmp"));
+  }
+}
+
+// A server that read the file in the same clock tick as the import's save
+// must still see the new generation as later than the one it holds.
+TEST(ImportBookmarks, TheNewGenerationIsLaterThanTheOneItReplaces) {
+  Dir d;
+  write_file(d.bm(), kFile);
+  write_file(d.dir.file("in.html"), kBrowserFile);
+  struct stat st {};
+  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
+  // The old generation's time ahead of the clock, as one made in the same tick.
+  const timespec ahead{st.st_mtim.tv_sec + 3600, 999999999};
+  const timespec times[2] = {ahead, ahead};
+  ASSERT_EQ(utimensat(AT_FDCWD, d.bm().c_str(), times, 0), 0);
+  CommandIo io;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, ahead.tv_sec + 1);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+}
+
+TEST(ImportBookmarks, UnreadableInputChangesNothing) {
+  Dir d;
+  write_file(d.bm(), kFile);
+  CommandIo io;
+  EXPECT_EQ(import_bookmarks(d.bm(), d.dir.file("missing.html"), io), kExitFailed);
+  EXPECT_EQ(io.out, "");
+  EXPECT_EQ(io.err.rfind("shelfctl: ", 0), 0u) << io.err;
+  EXPECT_EQ(read_file(d.bm()), kFile);
+  EXPECT_FALSE(exists(d.bm() + ".bak"));
+}
+
+TEST(ExportBookmarks, WritesTheFileWholeOrToStandardOutput) {
+  Dir d;
+  write_file(d.bm(), kFile);
+  CommandIo to_out;
+  ASSERT_EQ(export_bookmarks(d.bm(), "", to_out), kExitOk) << to_out.err;
+  EXPECT_EQ(to_out.out.rfind("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n", 0), 0u);
+  EXPECT_EQ(to_out.out.find("orphan"), std::string::npos);
+  CommandIo to_file;
+  ASSERT_EQ(export_bookmarks(d.bm(), d.dir.file("out.html"), to_file), kExitOk) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(read_file(d.dir.file("out.html")), to_out.out);
+  CommandIo nowhere;
+  EXPECT_EQ(export_bookmarks(d.bm(), d.dir.file("no/such/dir/out.html"), nowhere), kExitFailed);
+  EXPECT_EQ(nowhere.err.rfind("shelfctl: ", 0), 0u) << nowhere.err;
+}
+
+}  // namespace

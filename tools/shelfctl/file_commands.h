@@ -1,0 +1,23 @@
+#pragma once
+// The commands that work on the bookmarks file itself rather than through
+// the server: they read it with the server's own loader, and import saves
+// it with the server's own saver, so both see the file exactly as the
+// server does. Each leaves its output in `io` and returns the exit status.
+#include <string>
+#include <vector>
+
+#include "platform/file_ops.h"
+#include "tools/shelfctl/commands.h"
+
+// Prints every bookmark, or those whose title or URL holds every word
+// (ASCII letters in any case), as "section TAB title TAB url" lines or as a
+// JSON array of {"section", "title", "url"} objects.
+int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& words, bool json, CommandIo& io);
+// Writes the bookmark file to `file`, or to io.out when `file` is empty.
+int export_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io);
+// Merges the bookmark file `file` into the bookmarks file and saves it with
+// a backup of the previous generation. When the bookmarks file changes
+// while the import runs, it is read and merged again before the new
+// generation takes its place.
+int import_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io,
+                     FileOps& fs = posix_file_ops());

@@ -1,0 +1,95 @@
+#include "tools/shelfctl/import_merge.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/clean_text.h"
+
+namespace {
+// Bookmarklets, inline documents and a browser's own queries.
+bool unopenable(std::string_view url) {
+  if (url.empty()) return true;
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme == "javascript" || scheme == "data" || scheme == "place";
+}
+
+class Merge {
+ public:
+  explicit Merge(BmStore& store) : store_(store) {
+    for (const BmSection& s : store.sections()) sections_.try_emplace(s.title, s.key);
+    store.for_each_url([&](const BmUrl& u) { filed_.insert(filed_key(u.section, u.url())); });
+  }
+
+  void entry(const FileEntry& e) {
+    if (e.is_folder) {
+      section_for(clean_title(e.path));
+      return;
+    }
+    const std::string url = clean_url(e.url);
+    if (unopenable(url)) {
+      ++counts_.skipped;
+      return;
+    }
+    const auto section = e.in_folder ? section_for(clean_title(e.path)) : first_section();
+    if (!section) {
+      ++counts_.skipped;
+      return;
+    }
+    if (!filed_.insert(filed_key(*section, url)).second) {
+      ++counts_.duplicates;
+      return;
+    }
+    if (!store_.url_add(*section, url, clean_title(e.title))) {
+      filed_.erase(filed_key(*section, url));
+      ++counts_.skipped;
+      return;
+    }
+    ++counts_.urls_added;
+  }
+
+  ImportCounts counts() const { return counts_; }
+
+ private:
+  static std::string filed_key(int section, std::string_view url) {
+    std::string k = std::to_string(section);
+    k += ' ';
+    k += url;
+    return k;
+  }
+
+  // The key of the section of that title, added when there is none; none
+  // when the store has no key left to hand out.
+  std::optional<int> section_for(const std::string& title) {
+    if (const auto it = sections_.find(title); it != sections_.end()) return it->second;
+    if (!store_.section_add(title)) return std::nullopt;
+    const int key = store_.sections().back().key;
+    sections_.emplace(title, key);
+    ++counts_.sections_added;
+    return key;
+  }
+
+  // A store without sections gets the one a save would give it.
+  std::optional<int> first_section() {
+    if (!store_.sections().empty()) return store_.sections().front().key;
+    return section_for("Unclassified");
+  }
+
+  BmStore& store_;
+  std::unordered_map<std::string, int> sections_;
+  std::unordered_set<std::string> filed_;
+  ImportCounts counts_;
+};
+}  // namespace
+
+ImportCounts merge_entries(BmStore& store, const std::vector<FileEntry>& entries) {
+  Merge merge(store);
+  for (const FileEntry& e : entries) merge.entry(e);
+  return merge.counts();
+}
