@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/store/store_fixture.h"
+#include "tests/support/store_fixture.h"
 #include "tools/shelfctl/import_merge.h"
 
 namespace {

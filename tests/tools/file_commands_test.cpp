@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "tests/store/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 
