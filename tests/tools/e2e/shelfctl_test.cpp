@@ -133,6 +133,9 @@ TEST(ShelfctlE2e, ModifyShowsRefusesAndEdits) {
   const Result refused = shelfctl({"modify", "operation=none&submit=submit."});
   EXPECT_EQ(refused.status, 3) << refused.err;
   EXPECT_EQ(refused.out, "No operation, just do nothing!\n");
+  const Result incomplete = shelfctl({"modify", "operation=add_section&submit=submit."});
+  EXPECT_EQ(incomplete.status, 3) << incomplete.err;
+  EXPECT_EQ(incomplete.out, "Sorry, the form is missing a field!\n");
 
   const Result deleted = shelfctl({"modify", "operation=delete&submit=submit.&url1=on"});
   EXPECT_EQ(deleted.status, 0) << deleted.err;
