@@ -18,7 +18,7 @@
 
 int main() {
   print_bytes_unconverted();
-  start_socket_layer(0x0101);
+  start_socket_layer();
   // Exit actions run in reverse: the marker goes first, then the socket layer.
   std::atexit(stop_socket_layer);
   set_marker_path_for_user();
