@@ -21,17 +21,19 @@ int main() {
   start_socket_layer();
   // Exit actions run in reverse: the marker goes first, then the socket layer.
   std::atexit(stop_socket_layer);
-  set_marker_path_for_user();
-  std::atexit(remove_marker);
   install_quit_handlers();
   ignore_broken_pipes();
-  remove_marker();
 
   BmStore store;
   store.bm_path = std::string(g_get_home_dir()) + "/.morvu/bm.txt";
 
+  // A second server fails here and leaves alone the marker of the one that
+  // holds the port.
   const int listener = open_listener();
   if (listener < 0) std::exit(1);
+  set_marker_path_for_user();
+  std::atexit(remove_marker);
+  remove_marker();  // one left by an earlier run
   if (create_marker(marker_path()) != 0) std::exit(1);
   g_print("shelfd: accepting connections...\n");
 
