@@ -9,6 +9,7 @@
 #include "platform/file_ops.h"
 #include "platform/report.h"
 #include "platform/socket_layer.h"
+#include "protocol/handle_tag.h"
 #include "protocol/session.h"
 #include "server/connection_loop.h"
 #include "server/listener.h"
@@ -40,5 +41,6 @@ int main() {
   EditState edit;
   PageBuffers pages;
   Session session{store, edit, pages, posix_file_ops()};
-  std::exit(connection_loop(session, listener));
+  LoopState loop;
+  std::exit(connection_loop(session, listener, loop, handle_tag));
 }

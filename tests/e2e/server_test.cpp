@@ -248,10 +248,13 @@ TEST(ServerProcess, QueuedClientIsServedAfterTheFirstIsClosed) {
   const int queued = e2e::connect_server();
   ASSERT_GE(first, 0);
   ASSERT_GE(queued, 0);
+  // The first holds the server with a kept-open chat.
+  e2e::send_all(first, "<vyr cmd='chat' msg='Hello'>");
+  EXPECT_EQ(e2e::read_bytes(first, kHi.size()), kHi);
   e2e::send_all(queued, "<vyr cmd='chat' msg='Hello'>");
   EXPECT_TRUE(e2e::stays_silent(queued));
-  e2e::send_all(first, "<vyr cmd='open_url' url='http://example.org/'>");
-  e2e::read_until_close(first);
+  e2e::send_all(first, "<vyr cmd='add_bookmark'>");
+  EXPECT_EQ(e2e::read_until_close(first), "");
   close(first);
   EXPECT_EQ(e2e::read_bytes(queued, kHi.size()), kHi);
   close_kept_open(server, queued);

@@ -67,8 +67,13 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(exchange_as_nobody(tag), "");
   }
-  EXPECT_TRUE(wait_for_stderr(server, std::string(kRefused) + kRefused + kRefused))
-      << server.stderr_text();
+  // Refusals in quick succession share one line a second.
+  EXPECT_TRUE(wait_for_stderr(server, kRefused)) << server.stderr_text();
+  const std::string refusals = server.stderr_text();
+  EXPECT_TRUE(refusals == kRefused || refusals == std::string(kRefused) + kRefused + kRefused ||
+              refusals == std::string(kRefused) + kRefused ||
+              refusals == std::string(kRefused) + "[peer]: Permission denied (2 connections)\n")
+      << refusals;
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
   EXPECT_TRUE(server.running());
 
@@ -77,7 +82,7 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
   // The same change from the owner is made.
   EXPECT_EQ(e2e::exchange(kAdd), "<vyr cmd='send_status_message' msg='Added bookmark!'>");
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), std::string(kFile) + "s0 http://intruder.example/ Mine now\n");
-  EXPECT_EQ(server.stderr_text(), std::string(kRefused) + kRefused + kRefused);
+  EXPECT_EQ(server.stderr_text(), refusals);
   EXPECT_EQ(server.stop(), 15);
 }
 
