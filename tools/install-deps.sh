@@ -17,6 +17,9 @@ command -v file >/dev/null 2>&1 || need file
 # The fuzz targets (tools/ci-trust.sh): clang and its libFuzzer runtime.
 command -v clang++ >/dev/null 2>&1 || need clang
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need libclang-rt-14-dev
+# Needed for the tests only, not for building or running: the end-to-end
+# test that points a real headless browser at the server.
+command -v chromium >/dev/null 2>&1 || need chromium
 
 [ -z "$missing" ] && exit 0
 echo "installing:$missing"
