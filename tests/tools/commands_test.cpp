@@ -47,7 +47,7 @@ TEST(Shelfctl, UsageErrors) {
       {"send", std::string(16385, '>')},
       // Refused before connecting: the server would misread it.
       {"add", "http://x/?title=b", "url=a"},
-      {"page", std::string(16384, 'u')},
+      {"page", ">" + std::string(16384, 'u')},
   };
   fake::DeadPort dead;
   for (const auto& args : cases) {

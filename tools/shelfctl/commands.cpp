@@ -218,10 +218,7 @@ Ending raw_ending(const std::string& tag, const Options& o) {
 int send_raw(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   if (args.size() != 1) return usage_error(io, "send takes one tag");
   const std::string& tag = args[0];
-  if (tag.size() > kMaxTagBytes) {
-    return usage_error(io, "the tag is " + std::to_string(tag.size()) + " bytes long; the server reads at most " +
-                               std::to_string(kMaxTagBytes) + " bytes as one tag");
-  }
+  if (const auto why = too_long(tag)) return usage_error(io, *why);
   const ExchangeResult r = exchange(o.port, tag, raw_ending(tag, o), o.timing);
   io.out += r.received;
   if (const auto why = exchange_failure(r, o)) return fail(io, *why);
