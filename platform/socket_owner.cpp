@@ -118,8 +118,11 @@ OwnerAnswer owner_by_sock_diag(const sockaddr_in& local, const sockaddr_in& remo
   do n = recv(nl.fd, reply, sizeof reply, 0);
   while (n < 0 && errno == EINTR);
   if (n <= 0) return {};
-  int left = static_cast<int>(n);
-  for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+  const size_t got = static_cast<size_t>(n);
+  for (size_t at = 0; at + sizeof(nlmsghdr) <= got;) {
+    const auto* h = reinterpret_cast<const nlmsghdr*>(reply + at);
+    if (h->nlmsg_len < sizeof(nlmsghdr) || at + h->nlmsg_len > got) break;
+    at += NLMSG_ALIGN(h->nlmsg_len);
     if (h->nlmsg_seq != msg.nlh.nlmsg_seq) continue;
     // NLMSG_ERROR: no such socket, or no diagnostics for TCP at all; the
     // caller tells the two apart.
