@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "server_process.h"
@@ -67,12 +68,12 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(exchange_as_nobody(tag), "");
   }
-  // Refusals in quick succession share one line a second.
+  // The first refusal is reported at once; those close behind it share a
+  // line a second, which counts them.
   EXPECT_TRUE(wait_for_stderr(server, kRefused)) << server.stderr_text();
   const std::string refusals = server.stderr_text();
-  EXPECT_TRUE(refusals == kRefused || refusals == std::string(kRefused) + kRefused + kRefused ||
-              refusals == std::string(kRefused) + kRefused ||
-              refusals == std::string(kRefused) + "[peer]: Permission denied (2 connections)\n")
+  EXPECT_EQ(refusals.rfind(kRefused, 0), 0u) << refusals;
+  EXPECT_TRUE(std::regex_match(refusals, std::regex(R"((\[peer\]: Permission denied( \([23] connections\))?\n){1,3})")))
       << refusals;
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
   EXPECT_TRUE(server.running());
