@@ -24,6 +24,11 @@ struct Results {
   long sends = 0;
   std::string check;
   std::optional<std::pair<double, double>> rss;  // peak, file size
+  struct Flood {
+    long time_wait = 0;
+    double quiet_median = 0, quiet_max = 0, median = 0, max = 0;  // seconds per owner's chat
+  };
+  std::optional<Flood> flood;
 };
 
 void read_results(const char* path, Results& r) {
@@ -54,6 +59,10 @@ void read_results(const char* path, Results& r) {
       f >> r.sends;
     } else if (kind == "e2e_check") {
       f >> r.check;
+    } else if (kind == "peer_flood") {
+      Results::Flood fl;
+      f >> fl.time_wait >> fl.quiet_median >> fl.quiet_max >> fl.median >> fl.max;
+      r.flood = fl;
     } else if (kind == "rss") {
       double peak = 0, file = 0;
       f >> peak >> file;
@@ -203,6 +212,20 @@ int main(int argc, char** argv) {
                 "<= 2.5", verdict(ratio <= 2.5));
   } else {
     std::printf("%-44s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size", "not measured", "<= 2.5", "NOT MET");
+  }
+
+  // A refused connection must cost a netlink question, not a scan of every
+  // TCP socket: the owner's slowest request under the flood shows it.
+  if (r.flood) {
+    const Results::Flood& fl = *r.flood;
+    std::printf("%-44s %-34s %-8s %s\n", "owner's slowest chat, refused flood",
+                (duration(fl.max) + " (quiet " + duration(fl.quiet_max) + ", " + std::to_string(fl.time_wait / 1000) +
+                 "k in TW)")
+                    .c_str(),
+                "<= 100 ms", verdict(fl.max <= 0.1));
+  } else {
+    std::printf("%-44s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 100 ms",
+                "NOT MET");
   }
   return 0;
 }

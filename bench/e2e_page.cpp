@@ -40,6 +40,7 @@
 
 #include "bench/fixture.h"
 #include "bench/loopback.h"
+#include "bench/server_start.h"
 #include "pages/bookmarks_page.h"
 #include "protocol/send.h"
 #include "store/bm_file.h"
@@ -130,69 +131,6 @@ class BaselineServer {
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
-
-// A program to run, opened before the move to a /tmp of our own, which hides
-// whatever lay under the machine's /tmp.
-struct Program {
-  std::string path;
-  int fd;
-};
-
-Program open_program(const std::string& path) { return {path, open(path.c_str(), O_PATH | O_CLOEXEC)}; }
-
-pid_t spawn(const Program& program, const std::vector<std::string>& argv, const std::string& home,
-            const std::string& log) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  setenv("HOME", home.c_str(), 1);
-  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-  }
-  std::vector<char*> args = {const_cast<char*>(program.path.c_str())};
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  fexecve(program.fd, args.data(), environ);
-  _exit(127);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-bool still_running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
-
-// Waits until nothing listens on the server's port (an end-to-end test may
-// be using it), then starts the server and waits for its marker file. The
-// port is never connected to before the marker is there: a probe that closes
-// would end the server.
-pid_t start_server(const Program& server, const std::string& home) {
-  const std::string marker = std::string("/tmp/bm.") + getpwuid(getuid())->pw_name;
-  const auto give_up = Clock::now() + std::chrono::seconds(120);
-  while (port_listened_on(kServerPort)) {
-    if (Clock::now() > give_up) {
-      note("port 12345 stays in use");
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  unlink(marker.c_str());  // stale: no server listens, and a new one removes it anyway
-  const pid_t pid = spawn(server, {}, home, home + "/server.log");
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!exists(marker)) {
-    if (!still_running(pid) || Clock::now() > deadline) {
-      std::ifstream log(home + "/server.log");
-      note("the server did not come up: " + std::string(std::istreambuf_iterator<char>(log), {}));
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pid;
-}
 
 pid_t start_nginx(const Program& nginx, const std::string& prefix, const std::string& page,
                   uint16_t& port) {
@@ -328,7 +266,9 @@ int main(int argc, char** argv) {
     const pid_t nginx = programs.size() > 1 ? start_nginx(programs[1], home + "/nginx", page, nginx_port) : -1;
     if (nginx > 0)
       targets.push_back({"nginx", nginx_port, "GET /page.html HTTP/1.0\r\nHost: localhost\r\n\r\n"});
-    const pid_t server = start_server(programs[0], home);
+    std::string why;
+    const pid_t server = start_server(programs[0], home, why);
+    if (server < 0) note(why);
     if (server > 0 && still_running(server)) {
       std::string first;
       fetch_once(kServerPort, open_url, &first);

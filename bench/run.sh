@@ -11,7 +11,7 @@ say() { echo "bench: $*" >&2; }
 say "building in $build (Release)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSHELFD_BENCH=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-4}" --target shelfd shelfd_bench shelfd_fixture shelfd_load_rss \
-  shelfd_e2e_page shelfd_bench_table >/dev/null
+  shelfd_e2e_page shelfd_peer_flood shelfd_bench_table >/dev/null
 mkdir -p "$logs"
 
 nginx=$(command -v nginx || true)
@@ -47,5 +47,9 @@ rm -f "$fixture"
 say "end-to-end bookmarks page over loopback"
 "$build/bench/shelfd_e2e_page" "$build/server/shelfd" $nginx --requests=300 >"$results/e2e.txt" \
   2>"$logs/shelfd_e2e_page.log" || say "the end-to-end benchmark failed; see $logs/shelfd_e2e_page.log"
+
+say "the owner's requests while another user floods the port, with a full TIME_WAIT table"
+"$build/bench/shelfd_peer_flood" "$build/server/shelfd" >"$results/flood.txt" \
+  2>"$logs/shelfd_peer_flood.log" || say "the flood benchmark failed; see $logs/shelfd_peer_flood.log"
 
 "$build/bench/shelfd_bench_table" "$results"/*.txt

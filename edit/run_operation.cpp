@@ -10,30 +10,32 @@ namespace {
 
 constexpr std::string_view modify_url = "vyr:/bm/modify";
 
-// The "&" belongs to each marker, so "operation=modify&" is not found in a
-// modify2 request, nor "add_sec&" in add_section, nor "add_url&" in add_url2.
-enum Marker { DELETE, MOVE, MODIFY, MODIFY2, ADD_SEC, ADD_SECTION, ADD_URL, ADD_URL2, NONE, UNKNOWN };
+// A request's operation is told by its operation prefix, "operation=", the
+// name and "&". The "&" belongs to each prefix, so "operation=modify&" is not
+// found in a modify2 request, nor "add_sec&" in add_section, nor "add_url&"
+// in add_url2.
+enum Operation { DELETE, MOVE, MODIFY, MODIFY2, ADD_SEC, ADD_SECTION, ADD_URL, ADD_URL2, NONE, UNKNOWN };
 
-constexpr std::string_view marker_text[] = {
+constexpr std::string_view operation_prefix[] = {
     "operation=delete&",  "operation=move&",        "operation=modify&",
     "operation=modify2&", "operation=add_sec&",     "operation=add_section&",
     "operation=add_url&", "operation=add_url2&",    "operation=none&",
 };
 
-// The first marker in table order that the URL holds; the delete marker is
-// looked for from the "?" on, the others anywhere.
-Marker find_marker(std::string_view url) {
+// The first operation prefix in table order that the URL holds; the delete
+// prefix is looked for from the "?" on, the others anywhere.
+Operation find_operation(std::string_view url) {
   const size_t q = url.find('?');
-  if (q != std::string_view::npos && url.find(marker_text[DELETE], q) != std::string_view::npos)
+  if (q != std::string_view::npos && url.find(operation_prefix[DELETE], q) != std::string_view::npos)
     return DELETE;
   for (int m = MOVE; m <= NONE; ++m)
-    if (url.find(marker_text[m]) != std::string_view::npos) return static_cast<Marker>(m);
+    if (url.find(operation_prefix[m]) != std::string_view::npos) return static_cast<Operation>(m);
   return UNKNOWN;
 }
 
 // The refusal for a request with these marks, or none when it may go ahead.
-std::string_view refusal_for(Marker marker, int s, int u) {
-  switch (marker) {
+std::string_view refusal_for(Operation op, int s, int u) {
+  switch (op) {
     case DELETE:
       return (u > 0 || s > 0) ? "" : "Delete: you must mark what to delete!";
     case MOVE:
@@ -60,7 +62,12 @@ std::string_view refusal_for(Marker marker, int s, int u) {
 
 // What the browser hears after an operation that ran.
 TagResult finish(EditContext& cx, int conn, int result) {
-  if (result == 1) return TAG_FATAL;
+  // A form that lost a field (a hand-made URL, a page from an older server)
+  // changed nothing; the browser is told so, like any other refusal.
+  if (result == 1) {
+    send_status_msg(conn, "Sorry, the form is missing a field!");
+    return TAG_CLOSE;
+  }
   if (!cx.refusal.empty()) {
     send_status_msg(conn, cx.refusal);
     return TAG_CLOSE;
@@ -79,7 +86,7 @@ int check_operation(int conn, std::string_view url) {
   int s = 0;
   int u = 0;
   count_marks(url, s, u);
-  const std::string_view refusal = refusal_for(find_marker(url), s, u);
+  const std::string_view refusal = refusal_for(find_operation(url), s, u);
   if (refusal.empty()) return 0;
   send_status_msg(conn, refusal);
   return TAG_CLOSE;
@@ -87,7 +94,7 @@ int check_operation(int conn, std::string_view url) {
 
 TagResult run_operation(EditContext& cx, int conn, std::string_view url) {
   if (check_operation(conn, url) != 0) return TAG_CLOSE;
-  switch (find_marker(url)) {
+  switch (find_operation(url)) {
     case DELETE:
       return finish(cx, conn, op_delete(cx, conn, url));
     case MOVE:

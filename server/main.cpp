@@ -10,6 +10,7 @@
 #include "platform/file_ops.h"
 #include "platform/report.h"
 #include "platform/socket_layer.h"
+#include "protocol/handle_tag.h"
 #include "protocol/session.h"
 #include "server/command_line.h"
 #include "server/connection_loop.h"
@@ -21,25 +22,28 @@
 int main(int argc, char** argv) {
   if (const int status = answer_command_line(argc, argv, stdout); status >= 0) return status;
   print_bytes_unconverted();
-  start_socket_layer(0x0101);
+  start_socket_layer();
   // Exit actions run in reverse: the marker goes first, then the socket layer.
   std::atexit(stop_socket_layer);
-  set_marker_path_for_user();
-  std::atexit(remove_marker);
   install_quit_handlers();
   ignore_broken_pipes();
-  remove_marker();
 
   BmStore store;
   store.bm_path = std::string(g_get_home_dir()) + "/.morvu/bm.txt";
 
+  // A second server fails here and leaves alone the marker of the one that
+  // holds the port.
   const int listener = open_listener();
   if (listener < 0) std::exit(1);
+  set_marker_path_for_user();
+  std::atexit(remove_marker);
+  remove_marker();  // one left by an earlier run
   if (create_marker(marker_path()) != 0) std::exit(1);
   g_print("shelfd: accepting connections...\n");
 
   EditState edit;
   PageBuffers pages;
   Session session{store, edit, pages, posix_file_ops()};
-  std::exit(connection_loop(session, listener));
+  LoopState loop;
+  std::exit(connection_loop(session, listener, loop, handle_tag));
 }

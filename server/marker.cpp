@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/report.h"
 #include "platform/socket_layer.h"
 
 namespace {
-// Read by the signal handler, so it is a plain C string set before any
-// handler is installed.
-const char* g_marker_path = nullptr;
+// Read by the signal handler, which may run while it is being set: a
+// lock-free atomic pointer to a C string that is never freed.
+std::atomic<const char*> g_marker_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 }  // namespace
 
 void set_marker_path_for_user() { g_marker_path = g_strconcat("/tmp/bm.", g_get_user_name(), nullptr); }
@@ -19,7 +22,7 @@ void set_marker_path_for_user() { g_marker_path = g_strconcat("/tmp/bm.", g_get_
 const char* marker_path() { return g_marker_path; }
 
 void remove_marker() {
-  if (g_marker_path != nullptr) unlink(g_marker_path);
+  if (const char* path = g_marker_path.load()) unlink(path);
 }
 
 int create_marker(const char* path) {

@@ -1,22 +1,22 @@
 #pragma once
 // Every local account can reach the loopback port, so a connection is served
-// only when the kernel says its other end belongs to the server's own user.
-// Owners are looked up by the exact pair of TCP endpoints, over netlink socket
-// diagnostics first and /proc/net/tcp and tcp6 where that is unavailable.
-#include <netinet/in.h>
+// only when the kernel says its other end belongs to the server's own user
+// (platform/socket_owner.h). Refusals are reported at most once a second, so
+// that another user who connects and closes in a loop fills no log.
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 
-// The uid owning the socket bound to `peer` and connected to `self`, or none
-// when no socket that a process still holds open has that pair: a peer that
-// already closed its socket has no owner any more.
-std::optional<uid_t> owner_by_sock_diag(const sockaddr_in& peer, const sockaddr_in& self);
-std::optional<uid_t> owner_by_proc_net(const sockaddr_in& peer, const sockaddr_in& self);
-
-// The owner of the other end of the accepted TCP connection `conn`, or none.
-std::optional<uid_t> peer_uid(int conn);
+// The refusals reported so far. A "[peer]" line stands for its own refusal
+// and for those held back in the second before it, and gives their number
+// when there were any: "[peer]: Permission denied (12 connections)".
+struct RefusalReport {
+  std::optional<std::chrono::steady_clock::time_point> last_line;
+  int held_back = 0;
+};
+void report_refusal(RefusalReport& r, std::chrono::steady_clock::time_point now);
 
 // 0 when the peer of `conn` is the server's own user (geteuid); otherwise
-// reports "[peer]" with EACCES and returns 1, reading nothing from `conn`.
-int peer_is_own_user(int conn);
+// reports the refusal and returns 1, reading nothing from `conn`.
+int peer_is_own_user(int conn, RefusalReport& r);

@@ -1,7 +1,7 @@
 #pragma once
 // SIGINT and SIGTERM end the process with the signal number as its status,
-// after removing the marker file. A signal that was ignored when the process
-// started stays ignored.
+// after removing the marker file once this server holds it (marker.h). A
+// signal that was ignored when the process started stays ignored.
 void install_quit_handlers();
 
 // A write to a pipe whose reader has gone (stdout, stderr) fails with EPIPE

@@ -21,7 +21,8 @@ pkg-config --exists libxml-2.0 2>/dev/null || need libxml2-dev
 if [ "$1" != run ]; then
   [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
   [ -f /usr/include/benchmark/benchmark.h ] || need libbenchmark-dev
-  # Exported bookmark files are opened in a real browser.
+  # Exported bookmark files are opened in a real browser, and web pages in
+  # it attack the server.
   command -v chromium >/dev/null 2>&1 || need chromium
   # `make package`: the .deb's dependencies are read off the programs, and
   # the package and its systemd unit are checked.

@@ -2,7 +2,8 @@
 // Runs the real shelfd binary for end-to-end tests: a private HOME in a
 // fresh temporary directory (optionally seeded with files), stdout and stderr
 // captured to files, start-up complete once the marker file exists. The
-// port is never probed: a probe that connects and closes ends the server.
+// port is never probed: a probe would be a connection of its own, refused
+// or dropped by the server, in the middle of what a test counts.
 //
 // Link `shelfd_e2e_harness` and register the test with `shelfd_e2e_test`
 // (tests/e2e/CMakeLists.txt): its programs call enter_private_world before

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "server_process.h"
@@ -204,12 +206,16 @@ TEST(ServerProcess, SecondServerFailsAtBindAndFirstKeepsServing) {
   ServerProcess second;
   second.spawn();
   EXPECT_EQ(second.wait_exit(), 1);
-  EXPECT_EQ(second.stderr_text().rfind("[bind]: ", 0), 0u) << second.stderr_text();
+  EXPECT_EQ(second.stderr_text(), std::string("[bind]: ") + strerror(EADDRINUSE) + "\n");
   EXPECT_EQ(second.stdout_text(), "");
-  // The second server removed the marker at start and again at its exit.
-  EXPECT_FALSE(marker_exists());
+  // The marker is the first server's: the second one leaves it alone.
+  struct stat st {};
+  ASSERT_EQ(lstat(e2e::marker_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   const int fd = chat_hello();
   EXPECT_EQ(first.stop(SIGTERM), 15);
+  EXPECT_FALSE(marker_exists());
   close(fd);
 }
 
@@ -242,10 +248,13 @@ TEST(ServerProcess, QueuedClientIsServedAfterTheFirstIsClosed) {
   const int queued = e2e::connect_server();
   ASSERT_GE(first, 0);
   ASSERT_GE(queued, 0);
+  // The first holds the server with a kept-open chat.
+  e2e::send_all(first, "<vyr cmd='chat' msg='Hello'>");
+  EXPECT_EQ(e2e::read_bytes(first, kHi.size()), kHi);
   e2e::send_all(queued, "<vyr cmd='chat' msg='Hello'>");
   EXPECT_TRUE(e2e::stays_silent(queued));
-  e2e::send_all(first, "<vyr cmd='open_url' url='http://example.org/'>");
-  e2e::read_until_close(first);
+  e2e::send_all(first, "<vyr cmd='add_bookmark'>");
+  EXPECT_EQ(e2e::read_until_close(first), "");
   close(first);
   EXPECT_EQ(e2e::read_bytes(queued, kHi.size()), kHi);
   close_kept_open(server, queued);

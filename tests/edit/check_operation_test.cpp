@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Add url: only one target section is allowed!"},
         // Never taken for "add_url", which would refuse two section marks.
         CheckCase{"operation=add_url2&s1=on&s2=on&title=a&url=b&submit=submit.", nullptr},
-        // The first marker in table order decides, wherever it stands.
+        // The first operation prefix in table order decides, wherever it stands.
         CheckCase{"operation=none&operation=delete&url1=on", nullptr},
         CheckCase{"operation=add_url&operation=move&s1=on&s2=on&url1=on", nullptr},
-        // Without the "&" after its value the operation field is no marker.
+        // Without the "&" after its value the operation field is no operation prefix.
         CheckCase{"submit=submit.&url1=on&operation=delete", "Sorry, not implemented yet."},
         CheckCase{"", "Sorry, not implemented yet."},
         CheckCase{"operation=rename&s1=on", "Sorry, not implemented yet."},

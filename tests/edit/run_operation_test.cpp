@@ -193,9 +193,10 @@ TEST_F(RunOperation, AddUrlSecondPhaseResetsTheTargetWhenItAddsNothing) {
   EXPECT_EQ(saved(), kFilled);
 }
 
-// A field the operation needs is missing: the server stops, nothing is sent
-// and nothing changes.
-TEST_F(RunOperation, MissingRequiredFieldIsFatalWithoutReload) {
+// A field the operation needs is missing: the form is refused in the status
+// line, nothing changes and the connection is closed.
+TEST_F(RunOperation, MissingRequiredFieldIsRefusedAndChangesNothing) {
+  edit.pending_page = PENDING_ADD_SECTION;
   const char* queries[] = {
       "operation=move&submit=submit.&s=on&url1=on",  // a mark, but no section reference
       "operation=add_section&submit=submit.",
@@ -205,11 +206,12 @@ TEST_F(RunOperation, MissingRequiredFieldIsFatalWithoutReload) {
   };
   for (const char* q : queries) {
     edit.add_url_target = 2;
-    EXPECT_EQ(run(q), TAG_FATAL) << q;
-    EXPECT_TRUE(conn.records().empty()) << q;
+    EXPECT_EQ(run(q), TAG_CLOSE) << q;
+    EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag("Sorry, the form is missing a field!")}) << q;
     EXPECT_EQ(edit.add_url_target, 2) << q;
   }
   EXPECT_FALSE(file_exists());
+  EXPECT_EQ(edit.pending_page, PENDING_ADD_SECTION);
   EXPECT_EQ(store.url_find(1)->section, 0);
   EXPECT_EQ(store.section_count(), 3u);
   EXPECT_EQ(store.url_count(), 5u);

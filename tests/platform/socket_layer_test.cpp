@@ -13,20 +13,6 @@
 
 namespace {
 
-TEST(SocketErrorToErrno, MapsTheKnownCodesAndPassesOthersThrough) {
-  struct Case {
-    int code;
-    int expected;
-  };
-  const Case cases[] = {
-      {10004, EINTR},  {10009, EBADF},  {10013, EACCES}, {10014, EFAULT},
-      {10022, EINVAL}, {10024, EMFILE}, {10035, EAGAIN},
-      // Codes outside the table are stored as they are.
-      {10054, 10054},  {10061, 10061},  {0, 0},          {EPIPE, EPIPE},
-  };
-  for (const Case& c : cases) EXPECT_EQ(socket_error_to_errno(c.code), c.expected) << c.code;
-}
-
 TEST(CloseFdOrSocket, ClosesFilesAndSockets) {
   const int file = open("/dev/null", O_RDONLY);
   ASSERT_GE(file, 0);

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,7 +95,7 @@ TEST_F(HandleTagTest, FailedChatReplyIsFatal) {
   close_peer();
   testing::internal::CaptureStderr();
   EXPECT_EQ(handle("<vyr cmd='chat' msg='Hello'>"), TAG_FATAL);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[send_data_chunk]: ", 0), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[send_data_chunk]: "s + strerror(EPIPE) + "\n");
 }
 
 TEST_F(HandleTagTest, UnknownOrMissingCommandKeepsTheConnectionQuiet) {
@@ -125,24 +127,25 @@ TEST_F(HandleTagTest, EveryTagButChatRefreshesTheStoreFirst) {
 
 TEST_F(HandleTagTest, AddBookmarkAlwaysCloses) {
   EXPECT_EQ(handle("<vyr cmd='add_bookmark' url='http://h/' title='H'>"), TAG_CLOSE);
-  const Sent got = sent();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].rfind("<vyr cmd='send_status_message' msg='", 0), 0u) << got[0];
+  EXPECT_EQ(sent(), Sent{"<vyr cmd='send_status_message' msg='Added bookmark!'>"});
   EXPECT_EQ(store_.url_count(), 1u);
   EXPECT_EQ(handle("<vyr cmd='add_bookmark'>"), TAG_CLOSE);
+  EXPECT_EQ(sent(), Sent{});
+  // Also when its answer cannot be sent.
   close_peer();
   testing::internal::CaptureStderr();
   EXPECT_EQ(handle("<vyr cmd='add_bookmark' url='http://h/2' title='H'>"), TAG_CLOSE);
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[send_data_chunk]: "s + strerror(EPIPE) + "\n");
+  EXPECT_EQ(store_.url_count(), 2u);
 }
 
 // Each open_url branch shows itself: the editing pages start a page and use
 // up a due follow-up form, the bookmarks page starts a page and leaves it
-// due, an edit request starts no page.
+// due, an edit request is answered in the status line.
 TEST_F(HandleTagTest, OpenUrlGoesToItsBranchAndCloses) {
   struct Case {
     std::string tag;
-    std::string page_start;  // empty: no page
+    std::string first_send;
     bool form_used;
   };
   const Case cases[] = {
@@ -152,28 +155,26 @@ TEST_F(HandleTagTest, OpenUrlGoesToItsBranchAndCloses) {
       {"<vyr cmd='open_url' url=''>", "<vyr cmd='start_send_page' url=''>", false},
       // Without url: the same as an empty one.
       {"<vyr cmd='open_url'>", "<vyr cmd='start_send_page' url=''>", false},
-      {"<vyr cmd='open_url' url='vyr:/bm/modify?'>", "", false},
+      {"<vyr cmd='open_url' url='vyr:/bm/modify?'>",
+       "<vyr cmd='send_status_message' msg='Sorry, not implemented yet.'>", false},
   };
   for (const Case& c : cases) {
     edit_.pending_page = PENDING_ADD_SECTION;
     EXPECT_EQ(handle(c.tag), TAG_CLOSE) << c.tag;
     const Sent got = sent();
-    if (c.page_start.empty()) {
-      EXPECT_TRUE(got.empty() || got[0].rfind("<vyr cmd='start_send_page'", 0) != 0) << c.tag;
-    } else {
-      ASSERT_FALSE(got.empty()) << c.tag;
-      EXPECT_EQ(got[0], c.page_start) << c.tag;
-    }
+    ASSERT_FALSE(got.empty()) << c.tag;
+    EXPECT_EQ(got[0], c.first_send) << c.tag;
     EXPECT_EQ(edit_.pending_page, c.form_used ? PENDING_MODIFY : PENDING_ADD_SECTION) << c.tag;
   }
 }
 
 TEST_F(HandleTagTest, FailedPageStartIsFatal) {
+  std::filesystem::create_directories(dir_.file(".morvu"));
+  { std::ofstream(store_.bm_path) << ":s0: Work\n"; }
   close_peer();
   testing::internal::CaptureStderr();
   EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_FATAL);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[send]: "), std::string::npos) << err;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[send]: "s + strerror(EPIPE) + "\n");
 }
 
 TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {

@@ -3,21 +3,27 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loopback_client.h"
 #include "server/listener.h"
+#include "server/web_request.h"
 
 namespace {
+using namespace std::string_literals;
+using std::chrono::milliseconds;
 
 // What a handler saw, and the results it gives in turn. The loop calls the
 // handler through a plain function pointer, so the script is reached
@@ -26,70 +32,238 @@ struct Script {
   std::vector<int> results;
   std::vector<std::string> texts;
   std::vector<int> counts;
-  std::vector<int> conns;
   bool nul_after_count = true;
 };
 Script* g_script = nullptr;
 
-TagResult scripted(Session&, int conn, const char* text, int count) {
+TagResult scripted(Session&, int, const char* text, int count) {
   Script& s = *g_script;
   s.texts.emplace_back(text, static_cast<size_t>(count));
   s.counts.push_back(count);
-  s.conns.push_back(conn);
   if (text[count] != '\0') s.nul_after_count = false;
   const size_t i = s.texts.size() - 1;
   return static_cast<TagResult>(i < s.results.size() ? s.results[i] : TAG_FATAL);
 }
 
+// Both ends of a connection whose every send arrives as one read.
+struct Pieces {
+  int fd[2] = {-1, -1};
+  explicit Pieces(int type = SOCK_SEQPACKET) { socketpair(AF_UNIX, type, 0, fd); }
+  ~Pieces() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+  int server() const { return fd[0]; }
+  void send(const std::string& piece) const { ::send(fd[1], piece.data(), piece.size(), 0); }
+  void close_client() {
+    close(fd[1]);
+    fd[1] = -1;
+  }
+  // Whatever the server sent, without waiting.
+  std::string received() const {
+    char buf[256];
+    const ssize_t n = recv(fd[1], buf, sizeof buf, MSG_DONTWAIT);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+  }
+};
+
 class LoopTest : public testing::Test {
  protected:
   void SetUp() override { g_script = &script_; }
   void TearDown() override { g_script = nullptr; }
+  TagResult serve(int conn, int listener = -1) { return serve_connection(session_, conn, listener, st_, scripted); }
+  // Deadlines short enough that a test waits out one in passing.
+  void short_deadlines() { st_.deadlines = TagDeadlines{milliseconds(50), milliseconds(50), milliseconds(50)}; }
 
   Script script_;
   BmStore store_;
   EditState edit_;
   PageBuffers pages_;
   Session session_{store_, edit_, pages_, posix_file_ops()};
-  std::vector<char> buf_ = std::vector<char>(kRecvMax + 1);
+  LoopState st_;
 };
 
 TEST_F(LoopTest, ReadsUntilCloseOrFatalTreatingOtherValuesAsContinue) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
-  for (const char* t : {"<a>", "<b>", "<c>", "<d>"}) send(sv[1], t, strlen(t), 0);
+  Pieces c;
+  for (const char* t : {"<a>", "<b>", "<c>", "<d>"}) c.send(t);
   script_.results = {TAG_CONTINUE, 7, -1, TAG_CLOSE};
-  EXPECT_EQ(serve_connection(session_, sv[0], buf_.data(), scripted), TAG_CLOSE);
+  EXPECT_EQ(serve(c.server()), TAG_CLOSE);
   EXPECT_EQ(script_.texts, (std::vector<std::string>{"<a>", "<b>", "<c>", "<d>"}));
 
-  send(sv[1], "<e>", 3, 0);
+  c.send("<e>");
   script_ = Script{};
   script_.results = {TAG_FATAL};
-  EXPECT_EQ(serve_connection(session_, sv[0], buf_.data(), scripted), TAG_FATAL);
+  EXPECT_EQ(serve(c.server()), TAG_FATAL);
   EXPECT_EQ(script_.texts, std::vector<std::string>{"<e>"});
-  close(sv[0]);
-  close(sv[1]);
 }
 
-TEST_F(LoopTest, OneReadIsOneTextOfAtMostTheBufferSize) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  const std::string big(kRecvMax + 5, 'a');
-  ASSERT_EQ(send(sv[1], big.data(), big.size(), 0), static_cast<ssize_t>(big.size()));
-  close(sv[1]);
+TEST_F(LoopTest, ReadHoldingAClosingBracketIsOneTextOfAtMostTheBufferSize) {
+  Pieces c(SOCK_STREAM);
+  const std::string big = std::string(kRecvMax - 1, 'a') + ">bcdef";
+  ASSERT_EQ(send(c.fd[1], big.data(), big.size(), 0), static_cast<ssize_t>(big.size()));
+  c.close_client();
   script_.results = {TAG_CONTINUE, TAG_CONTINUE, TAG_CLOSE};
-  EXPECT_EQ(serve_connection(session_, sv[0], buf_.data(), scripted), TAG_CLOSE);
-  // The peer's close arrives as a read of zero bytes, an empty text.
+  EXPECT_EQ(serve(c.server()), TAG_CLOSE);
+  // The rest has no ">" and nothing follows it; after the first tag the
+  // peer's close arrives as a read of zero bytes, an empty text.
   EXPECT_EQ(script_.counts, (std::vector<int>{kRecvMax, 5, 0}));
+  EXPECT_EQ(script_.texts[1], "bcdef");
   EXPECT_TRUE(script_.nul_after_count);
-  close(sv[0]);
+}
+
+TEST_F(LoopTest, TextWithoutClosingBracketIsJoinedWithTheReadsThatFollow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> texts;  // as handed on, in turn
+  };
+  const Case cases[] = {
+      {"two pieces", {"<vyr cmd='chat' ", "msg='Hello'>"}, {"<vyr cmd='chat' msg='Hello'>"}},
+      {"many pieces", {"<", "vyr", " cmd='x'", ">"}, {"<vyr cmd='x'>"}},
+      // What comes after the piece with ">" is a tag of its own.
+      {"bracket mid-piece", {"<a", "b>", "<c>"}, {"<ab>", "<c>"}},
+      // A NUL ends the text there: nothing is waited for.
+      {"NUL before any bracket", {"<a\0b"s, "c>"}, {"<a\0b"s, "c>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_ = Script{};
+    script_.results.assign(c.texts.size() - 1, TAG_CONTINUE);
+    script_.results.push_back(TAG_CLOSE);
+    Pieces conn;
+    for (const std::string& p : c.pieces) conn.send(p);
+    EXPECT_EQ(serve(conn.server()), TAG_CLOSE);
+    EXPECT_EQ(script_.texts, c.texts);
+    EXPECT_TRUE(script_.nul_after_count);
+  }
+}
+
+TEST_F(LoopTest, TextWithoutClosingBracketIsHandedOnAsItIsWhenNothingMoreComes) {
+  short_deadlines();
+  {
+    SCOPED_TRACE("a piece that does not come");
+    Pieces c;
+    c.send("<vyr cmd='chat'");
+    script_.results = {TAG_FATAL};
+    EXPECT_EQ(serve(c.server()), TAG_FATAL);
+    EXPECT_EQ(script_.texts, std::vector<std::string>{"<vyr cmd='chat'"});
+  }
+  {
+    SCOPED_TRACE("the peer closing");
+    script_ = Script{};
+    Pieces c;
+    c.send("<vyr");
+    c.send(" cmd='chat'");
+    c.close_client();
+    script_.results = {TAG_FATAL};
+    EXPECT_EQ(serve(c.server()), TAG_FATAL);
+    EXPECT_EQ(script_.texts, std::vector<std::string>{"<vyr cmd='chat'"});
+  }
+}
+
+TEST_F(LoopTest, JoinedTextStopsAtTheLimit) {
+  Pieces c(SOCK_STREAM);
+  const std::string flood(kTagMax + 100, 'a');
+  std::thread writer([&] { send(c.fd[1], flood.data(), flood.size(), MSG_NOSIGNAL); });
+  script_.results = {TAG_FATAL};
+  EXPECT_EQ(serve(c.server()), TAG_FATAL);
+  shutdown(c.server(), SHUT_RDWR);  // the writer's last bytes fail to go
+  writer.join();
+  ASSERT_EQ(script_.counts, std::vector<int>{static_cast<int>(kTagMax)});
+  EXPECT_TRUE(script_.nul_after_count);
+}
+
+TEST_F(LoopTest, WebRequestsAreRefusedUnreadOnAnyRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    int tags_before = 0;  // tags served on the connection before the request
+  };
+  const Case cases[] = {
+      {"form post", {"POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n<vyr cmd='open_url' url='x'>"}},
+      {"image", {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:12345\r\n\r\n"}},
+      {"preflight", {"OPTIONS / HTTP/1.1\r\n\r\n"}},
+      {"HTTP/2 preface", {"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"}},
+      {"TLS", {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"s}},
+      {"method in pieces", {"PO", "ST / HTTP/1.1\r\n"}},
+      {"after a tag", {"<vyr cmd='chat' msg='x'>", "GET / HTTP/1.1\r\n\r\n"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_ = Script{};
+    script_.results = {TAG_CONTINUE};
+    Pieces conn;
+    for (const std::string& p : c.pieces) conn.send(p);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(serve(conn.server()), TAG_CLOSE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[web]: Permission denied\n");
+    EXPECT_EQ(script_.texts.size(), static_cast<size_t>(c.tags_before));
+    EXPECT_EQ(conn.received(), "");
+  }
+}
+
+TEST(WebRequest, MethodAndSpaceOrTlsByteAtTheStartOnly) {
+  struct Case {
+    std::string text;
+    bool web;
+  };
+  const Case cases[] = {
+      {"GET / HTTP/1.1\r\n", true},   {"HEAD / HTTP/1.1", true},  {"POST /", true},
+      {"PUT /x", true},               {"DELETE /x", true},        {"CONNECT h:1", true},
+      {"OPTIONS *", true},            {"TRACE /", true},          {"PATCH /", true},
+      {"PRI * HTTP/2.0", true},       {"\x16\x03\x01", true},     {"\x16", true},
+      {"GET", false},                 {"GET\t/", false},          {"get / HTTP/1.1", false},
+      {"GETS / x", false},            {" GET / x", false},        {"", false},
+      {"<vyr cmd='open_url' url='GET / HTTP/1.1'>", false},       {"<GET />", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_web_request(c.text.data(), c.text.size()), c.web) << c.text;
+}
+
+TEST_F(LoopTest, ConnectionThatSendsNothingIsClosed) {
+  {
+    SCOPED_TRACE("closed at once: silently");
+    Pieces c;
+    c.close_client();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(serve(c.server()), TAG_CLOSE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  {
+    SCOPED_TRACE("kept silent");
+    short_deadlines();
+    Pieces c;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(serve(c.server()), TAG_CLOSE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[recv]: Connection timed out\n");
+  }
+  EXPECT_TRUE(script_.texts.empty());
+}
+
+TEST_F(LoopTest, ResetBeforeTheFirstTagClosesOnlyThatConnection) {
+  const int listener = open_listener(0);
+  ASSERT_GE(listener, 0);
+  const int client = connect_to(port_of(listener));
+  const int conn = accept(listener, nullptr, nullptr);
+  ASSERT_GE(conn, 0);
+  const linger abort_close{1, 0};
+  setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
+  close(client);
+  pollfd p{conn, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(serve(conn), TAG_CLOSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[recv]: ") + strerror(ECONNRESET) + "\n");
+  EXPECT_TRUE(script_.texts.empty());
+  close(conn);
+  close(listener);
 }
 
 TEST_F(LoopTest, FailedReadIsReportedAndFatal) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(write(p[1], "<", 1), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(serve_connection(session_, p[0], buf_.data(), scripted), TAG_FATAL);
+  EXPECT_EQ(serve(p[0]), TAG_FATAL);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[recv]: ") + strerror(ENOTSOCK) + "\n");
   EXPECT_TRUE(script_.texts.empty());
   close(p[0]);
@@ -98,32 +272,43 @@ TEST_F(LoopTest, FailedReadIsReportedAndFatal) {
 
 std::atomic<int> g_interrupts{0};
 
-TEST_F(LoopTest, InterruptedReadIsRepeated) {
+// True once the thread is asleep in the kernel, in a wait or a read.
+bool asleep(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string pid, comm, state;
+  stat >> pid >> comm >> state;
+  return state == "S";
+}
+
+void wait_until_asleep(pid_t tid) {
+  while (!asleep(tid)) std::this_thread::yield();
+}
+
+TEST_F(LoopTest, InterruptedWaitOrReadIsRepeated) {
   struct sigaction sa {};
   struct sigaction old {};
   sa.sa_handler = [](int) { ++g_interrupts; };
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: recv returns EINTR
+  sa.sa_flags = 0;  // no restart: the call returns EINTR
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+  Pieces c;
   const pthread_t reader = pthread_self();
+  const pid_t reader_tid = static_cast<pid_t>(syscall(SYS_gettid));
   std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_until_asleep(reader_tid);
     pthread_kill(reader, SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    send(sv[1], "<x>", 3, 0);
+    while (g_interrupts.load() == 0) std::this_thread::yield();
+    wait_until_asleep(reader_tid);
+    c.send("<x>");
   });
   script_.results = {TAG_CLOSE};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(serve_connection(session_, sv[0], buf_.data(), scripted), TAG_CLOSE);
+  EXPECT_EQ(serve(c.server()), TAG_CLOSE);
   writer.join();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(script_.texts, std::vector<std::string>{"<x>"});
   EXPECT_EQ(g_interrupts.load(), 1);
   sigaction(SIGUSR1, &old, nullptr);
-  close(sv[0]);
-  close(sv[1]);
 }
 
 TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {
@@ -134,12 +319,12 @@ TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {
   const int second = connect_to(port);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
-  // The second client speaks first, but waits in the backlog.
+  // The second client speaks first, but waits in the backlog: connections
+  // are served in the order they were made.
   send(second, "<second>", 8, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   send(first, "<first>", 7, 0);
   script_.results = {TAG_CLOSE, TAG_FATAL};
-  EXPECT_EQ(connection_loop(session_, listener, scripted), 1);
+  EXPECT_EQ(connection_loop(session_, listener, st_, scripted), 1);
   EXPECT_EQ(script_.texts, (std::vector<std::string>{"<first>", "<second>"}));
   // The first connection was closed by the server.
   char c;
@@ -149,10 +334,35 @@ TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {
   close(listener);
 }
 
+TEST_F(LoopTest, SilentConnectionGivesWayToOneThatWaits) {
+  // Long enough that a loop waiting it out would fail the test's own time
+  // check below.
+  st_.deadlines.first_tag = milliseconds(20000);
+  st_.deadlines.crowded = milliseconds(50);
+  const int listener = open_listener(0);
+  ASSERT_GE(listener, 0);
+  const uint16_t port = port_of(listener);
+  const int silent = connect_to(port);
+  const int waiting = connect_to(port);
+  send(waiting, "<waiting>", 9, 0);
+  script_.results = {TAG_FATAL};
+  const auto start = std::chrono::steady_clock::now();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(connection_loop(session_, listener, st_, scripted), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[recv]: Connection timed out\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, st_.deadlines.first_tag);
+  EXPECT_EQ(script_.texts, std::vector<std::string>{"<waiting>"});
+  char c;
+  EXPECT_EQ(recv(silent, &c, 1, 0), 0);
+  close(silent);
+  close(waiting);
+  close(listener);
+}
+
 TEST_F(LoopTest, FailedAcceptIsReportedAndEndsTheLoop) {
   const int not_listening = socket(AF_INET, SOCK_STREAM, 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(connection_loop(session_, not_listening, scripted), 1);
+  EXPECT_EQ(connection_loop(session_, not_listening, st_, scripted), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[accept]: ") + strerror(EINVAL) + "\n");
   close(not_listening);
 }

@@ -47,7 +47,7 @@ TEST(Shelfctl, UsageErrors) {
       {"send", std::string(16385, '>')},
       // Refused before connecting: the server would misread it.
       {"add", "http://x/?title=b", "url=a"},
-      {"page", std::string(16384, 'u')},
+      {"page", ">" + std::string(16384, 'u')},
       // Without a ">" the server takes the text for a browser gone away and ends.
       {"send", "<vyr cmd='chat' msg='Hello'"},
       {"send", ""},

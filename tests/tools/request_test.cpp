@@ -51,14 +51,32 @@ TEST(MakeRequest, RefusesWhatTheServerWouldMisread) {
   EXPECT_NE(why.find("would misread the value of"), std::string::npos) << why;
 }
 
-TEST(MakeRequest, RefusesATagLongerThanOneRead) {
-  std::string why;
+TEST(MakeRequest, RefusesATagTheServerWouldCutShort) {
   const std::string prefix = "<vyr cmd='open_url' url=''>";
-  EXPECT_TRUE(make_request("open_url", {{"url", std::string(kMaxTagBytes - prefix.size(), 'a')}}, why));
-  EXPECT_FALSE(make_request("open_url", {{"url", std::string(kMaxTagBytes - prefix.size() + 1, 'a')}}, why));
-  EXPECT_NE(why.find("16384"), std::string::npos) << why;
-  // Doubling counts: 8000 quotes become 16000 bytes.
-  EXPECT_FALSE(make_request("chat", {{"msg", std::string(8200, '\'')}}, why));
+  struct Case {
+    const char* name;
+    std::string cmd, attr, value;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"one read", "open_url", "url", std::string(kMaxReadBytes - prefix.size(), 'a'), true},
+      {"longer, no \">\" before the end", "open_url", "url", std::string(kMaxReadBytes, 'a'), true},
+      {"at the limit", "open_url", "url", std::string(kMaxTagBytes - prefix.size(), 'a'), true},
+      {"over the limit", "open_url", "url", std::string(kMaxTagBytes - prefix.size() + 1, 'a'), false},
+      {"one read with a \">\" inside", "open_url", "url", std::string(8000, 'a') + ">", true},
+      {"longer with a \">\" inside", "open_url", "url", ">" + std::string(kMaxReadBytes, 'a'), false},
+      // Doubling counts: 8200 quotes become 16400 bytes, with the ">" inside.
+      {"doubled quotes", "chat", "msg", std::string(8200, '\'') + ">", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const auto tag = make_request(c.cmd, {{c.attr, c.value}}, why);
+    EXPECT_EQ(tag.has_value(), c.sent) << why;
+    if (!c.sent) {
+      EXPECT_EQ(why.rfind("the tag is ", 0), 0u) << why;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "server_process.h"
@@ -67,8 +68,13 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(exchange_as_nobody(tag), "");
   }
-  EXPECT_TRUE(wait_for_stderr(server, std::string(kRefused) + kRefused + kRefused))
-      << server.stderr_text();
+  // The first refusal is reported at once; those close behind it share a
+  // line a second, which counts them.
+  EXPECT_TRUE(wait_for_stderr(server, kRefused)) << server.stderr_text();
+  const std::string refusals = server.stderr_text();
+  EXPECT_EQ(refusals.rfind(kRefused, 0), 0u) << refusals;
+  EXPECT_TRUE(std::regex_match(refusals, std::regex(R"((\[peer\]: Permission denied( \([23] connections\))?\n){1,3})")))
+      << refusals;
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
   EXPECT_TRUE(server.running());
 
@@ -77,7 +83,7 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
   // The same change from the owner is made.
   EXPECT_EQ(e2e::exchange(kAdd), "<vyr cmd='send_status_message' msg='Added bookmark!'>");
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), std::string(kFile) + "s0 http://intruder.example/ Mine now\n");
-  EXPECT_EQ(server.stderr_text(), std::string(kRefused) + kRefused + kRefused);
+  EXPECT_EQ(server.stderr_text(), refusals);
   EXPECT_EQ(server.stop(), 15);
 }
 

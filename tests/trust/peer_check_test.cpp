@@ -1,5 +1,5 @@
-// The owner lookup on real loopback TCP connections: the connecting side
-// runs in this process, so its owner is our own uid.
+// The owner lookup on real loopback TCP connections: both ends run in this
+// process, so every owner found is our own uid.
 #include "server/peer_check.h"
 
 #include <arpa/inet.h>
@@ -9,26 +9,40 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "loopback_pair.h"
+#include "platform/socket_owner.h"
+#include "proc_reads.h"
 
 namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-using Lookup = std::optional<uid_t> (*)(const sockaddr_in&, const sockaddr_in&);
+using Lookup = OwnerAnswer (*)(const sockaddr_in&, const sockaddr_in&);
 struct Method {
   const char* name;
   Lookup lookup;
 };
 constexpr Method kMethods[] = {{"sock_diag", owner_by_sock_diag}, {"proc_net", owner_by_proc_net}};
 
+sockaddr_in name_of(int fd, int (*get)(int, sockaddr*, socklen_t*)) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  get(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return a;
+}
+
 TEST(PeerOwner, BothLookupsFindOurOwnUid) {
   LoopbackPair pair;
   ASSERT_GE(pair.server(), 0);
   for (const Method& m : kMethods) {
     SCOPED_TRACE(m.name);
-    EXPECT_EQ(m.lookup(pair.peer(), pair.self()), geteuid());
+    const OwnerAnswer a = m.lookup(pair.peer(), pair.self());
+    EXPECT_TRUE(a.answered);
+    EXPECT_EQ(a.owner, geteuid());
   }
-  EXPECT_EQ(peer_uid(pair.server()), geteuid());
+  EXPECT_EQ(other_end_owner(pair.server()), geteuid());
 }
 
 TEST(PeerOwner, EndsTheOtherWayRoundOrUnknownHaveNoOwner) {
@@ -38,13 +52,13 @@ TEST(PeerOwner, EndsTheOtherWayRoundOrUnknownHaveNoOwner) {
   unknown.sin_port = htons(static_cast<uint16_t>(ntohs(unknown.sin_port) ^ 0x5a5a));
   for (const Method& m : kMethods) {
     SCOPED_TRACE(m.name);
-    EXPECT_EQ(m.lookup(unknown, pair.self()), std::nullopt);
+    EXPECT_EQ(m.lookup(unknown, pair.self()).owner, std::nullopt);
     // The server's own socket of the pair is not the peer's.
-    EXPECT_EQ(m.lookup(pair.self(), unknown), std::nullopt);
+    EXPECT_EQ(m.lookup(pair.self(), unknown).owner, std::nullopt);
   }
 }
 
-TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwner) {
+TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwnerAndNoTableIsScanned) {
   // Once closed, the peer's socket lingers in the kernel with uid 0; that
   // must not pass for root.
   LoopbackPair pair;
@@ -53,17 +67,47 @@ TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwner) {
   pair.close_client();
   for (const Method& m : kMethods) {
     SCOPED_TRACE(m.name);
-    EXPECT_EQ(m.lookup(peer, self), std::nullopt);
+    const OwnerAnswer a = m.lookup(peer, self);
+    EXPECT_TRUE(a.answered);
+    EXPECT_EQ(a.owner, std::nullopt);
   }
+  // Netlink has answered, so /proc, whose scan grows with every closed
+  // connection on the machine, is not read.
+  const int opens = proc_reads::count();
+  RefusalReport report;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(peer_is_own_user(pair.server()), 1);
+  EXPECT_EQ(peer_is_own_user(pair.server(), report), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
+  EXPECT_EQ(proc_reads::count(), opens);
+}
+
+TEST(PeerOwner, ConnectionNotYetAcceptedHasItsListenersOwner) {
+  // The client's view of a server that is busy with another connection: its
+  // end waits in the listen queue, held by no descriptor yet.
+  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(l, 1);
+  a = name_of(l, getsockname);
+  const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const sockaddr_in client = name_of(c, getsockname);
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.lookup(a, client).owner, geteuid());
+  }
+  EXPECT_EQ(other_end_owner(c), geteuid());
+  close(c);
+  close(l);
 }
 
 TEST(PeerOwner, OwnUserIsServedSilently) {
   LoopbackPair pair;
+  RefusalReport report;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(peer_is_own_user(pair.server()), 0);
+  EXPECT_EQ(peer_is_own_user(pair.server(), report), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -73,10 +117,9 @@ TEST(PeerOwner, DualStackPeerIsFoundByBothLookups) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
   ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   listen(l, 1);
-  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  a = name_of(l, getsockname);
   const int c = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 mapped{};
   mapped.sin6_family = AF_INET6;
@@ -85,14 +128,10 @@ TEST(PeerOwner, DualStackPeerIsFoundByBothLookups) {
   ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&mapped), sizeof mapped), 0);
   const int conn = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(conn, 0);
-  sockaddr_in self{}, peer{};
-  len = sizeof self;
-  getsockname(conn, reinterpret_cast<sockaddr*>(&self), &len);
-  len = sizeof peer;
-  getpeername(conn, reinterpret_cast<sockaddr*>(&peer), &len);
+  const sockaddr_in self = name_of(conn, getsockname), peer = name_of(conn, getpeername);
   for (const Method& m : kMethods) {
     SCOPED_TRACE(m.name);
-    EXPECT_EQ(m.lookup(peer, self), geteuid());
+    EXPECT_EQ(m.lookup(peer, self).owner, geteuid());
   }
   for (int fd : {conn, c, l}) close(fd);
 }
@@ -100,11 +139,36 @@ TEST(PeerOwner, DualStackPeerIsFoundByBothLookups) {
 TEST(PeerOwner, NonTcpConnectionIsRefused) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  RefusalReport report;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(peer_is_own_user(sv[0]), 1);
+  EXPECT_EQ(peer_is_own_user(sv[0], report), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
   close(sv[0]);
   close(sv[1]);
+}
+
+TEST(RefusalReport, AtMostOneLineASecondCountingTheOnesHeldBack) {
+  struct Case {
+    int at_ms;         // when the refusal is made
+    const char* line;  // what it prints then
+  };
+  const Case cases[] = {
+      {0, "[peer]: Permission denied\n"},
+      {10, ""},
+      {999, ""},
+      {1000, "[peer]: Permission denied (3 connections)\n"},
+      {1500, ""},
+      {2000, "[peer]: Permission denied (2 connections)\n"},
+      // A refusal long after the last one stands alone.
+      {9000, "[peer]: Permission denied\n"},
+  };
+  RefusalReport report;
+  const Clock::time_point start{};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    report_refusal(report, start + milliseconds(c.at_ms));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.at_ms;
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(RefusedConnection, IsClosedUnreadAndTheLoopServesTheNext) {
   EditState edit;
   PageBuffers pages;
   Session session{store, edit, pages, posix_file_ops()};
+  LoopState loop;
   const int listener = open_listener(0);
   ASSERT_GE(listener, 0);
 
@@ -48,7 +49,7 @@ TEST(RefusedConnection, IsClosedUnreadAndTheLoopServesTheNext) {
 
   g_seen.clear();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(connection_loop(session, listener, record_and_end), 1);
+  EXPECT_EQ(connection_loop(session, listener, loop, record_and_end), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
   EXPECT_EQ(g_seen, std::vector<std::string>{"<next>"});
   close(next);

@@ -58,10 +58,14 @@ constexpr std::string_view kUsage =
     "The server serves one connection at a time: while a browser holds a chat\n"
     "connection open, shelfctl waits and then times out.\n"
     "\n"
-    "exit status: 0 answer received; 1 no server, connection reset, answer cut\n"
-    "short or timed out; 2 usage error, or a request the server would misread;\n"
-    "3 modify: the server refused the edit; add: the server could not save the\n"
-    "bookmark.\n";
+    "Nothing is sent unless the server's end of the connection belongs to the\n"
+    "user who runs shelfctl: while shelfd is not running, anyone can listen on\n"
+    "its port.\n"
+    "\n"
+    "exit status: 0 answer received; 1 no server or another user's, connection\n"
+    "reset, answer cut short or timed out; 2 usage error, or a request the\n"
+    "server would misread; 3 modify: the server refused the edit; add: the\n"
+    "server could not save the bookmark.\n";
 
 constexpr std::string_view kPageUrl = "vyr:/bm/";
 constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
@@ -99,6 +103,12 @@ std::optional<std::string> exchange_failure(const ExchangeResult& r, const Optio
       return std::nullopt;
     case Outcome::kNoServer:
       return "no server listens on " + where + " (is shelfd running?)";
+    case Outcome::kNotOwnServer:
+      return "what listens on " + where + " is not your shelfd: " +
+             (r.detail.empty() ? "its end of the connection has no owner any more (a shelfd of another user "
+                                 "closes the connection at once)"
+                               : "it belongs to another user (uid " + r.detail + ")") +
+             "; nothing was sent";
     case Outcome::kSocketFailed:
     case Outcome::kSendFailed:
       return r.detail;
@@ -232,10 +242,7 @@ Ending raw_ending(const std::string& tag, const Options& o) {
 int send_raw(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   if (args.size() != 1) return usage_error(io, "send takes one tag");
   const std::string& tag = args[0];
-  if (tag.size() > kMaxTagBytes) {
-    return usage_error(io, "the tag is " + std::to_string(tag.size()) + " bytes long; the server reads at most " +
-                               std::to_string(kMaxTagBytes) + " bytes as one tag");
-  }
+  if (const auto why = too_long(tag)) return usage_error(io, *why);
   // The server ends at a text without ">", as at a browser gone away.
   if (tag.find('>') == std::string::npos) return usage_error(io, "the tag has no \">\"; the server would end");
   const ExchangeResult r = exchange(o.port, tag, raw_ending(tag, o), o.timing);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/socket_owner.h"
 #include "tools/shelfctl/answer.h"
 
 namespace {
@@ -112,6 +113,14 @@ ExchangeResult exchange(uint16_t port, const std::string& tag, Ending ending, co
   if (connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     r.outcome = errno == ECONNREFUSED ? Outcome::kNoServer : Outcome::kSocketFailed;
     r.detail = std::string("connect: ") + std::strerror(errno);
+    return r;
+  }
+  // Looked up the way the server looks up its clients, before a bookmark
+  // or an edit goes out.
+  const auto owner = other_end_owner(s.fd);
+  if (!owner || *owner != geteuid()) {
+    r.outcome = Outcome::kNotOwnServer;
+    r.detail = owner ? std::to_string(*owner) : "";
     return r;
   }
   // The server takes one read as one tag, so the tag goes out in one send.

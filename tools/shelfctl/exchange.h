@@ -1,6 +1,8 @@
 #pragma once
 // One connection to the server: send one tag and collect everything the
-// server sends until it closes the connection.
+// server sends until it closes the connection. The tag goes out only when
+// the server's end of the connection belongs to this user: while shelfd is
+// not running, anyone can listen on its port.
 //
 // The server closes the connection after an add_bookmark or open_url answer.
 // After a chat, or a tag whose command it does not know, it keeps the
@@ -22,6 +24,7 @@ enum class Ending {
 enum class Outcome {
   kDone,           // the server closed the connection (or we hung up)
   kNoServer,       // nothing listens on the port
+  kNotOwnServer,   // the server's end is not this user's (detail: its uid, if known); nothing was sent
   kSocketFailed,   // a socket call failed; see detail
   kSendFailed,     // the tag could not go out in one send; see detail
   kReset,          // the connection was reset before the server closed it

@@ -25,6 +25,16 @@ std::optional<std::string_view> misread(const std::string& tag, std::string_view
 }
 }  // namespace
 
+std::optional<std::string> too_long(std::string_view tag) {
+  const std::string size = "the tag is " + std::to_string(tag.size()) + " bytes long; ";
+  if (tag.size() > kMaxTagBytes)
+    return size + "the server takes at most " + std::to_string(kMaxTagBytes) + " bytes as one tag";
+  if (tag.size() > kMaxReadBytes && tag.find('>') < tag.size() - 1)
+    return size + "the server would end a tag longer than " + std::to_string(kMaxReadBytes) +
+           " bytes at its first \">\", which comes before the end";
+  return std::nullopt;
+}
+
 std::string build_tag(std::string_view cmd, const std::vector<Attr>& attrs) {
   std::string tag = "<vyr cmd='";
   append_value(tag, cmd);
@@ -45,9 +55,8 @@ std::optional<std::string> make_request(std::string_view cmd, const std::vector<
     const std::string tag = build_tag(cmd, order);
     const auto wrong = misread(tag, cmd, order);
     if (!wrong) {
-      if (tag.size() > kMaxTagBytes) {
-        why = "the tag is " + std::to_string(tag.size()) + " bytes long; the server reads at most " +
-              std::to_string(kMaxTagBytes) + " bytes as one tag";
+      if (auto reason = too_long(tag)) {
+        why = std::move(*reason);
         return std::nullopt;
       }
       return tag;

@@ -1,7 +1,7 @@
 #pragma once
 // The one tag a command sends. Values go out in single quotes with every
 // quote doubled. A tag is refused when the server would read one of its
-// values back differently, or could not take the tag in a single read.
+// values back differently, or could not take the tag whole.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +12,15 @@ struct Attr {
   std::string_view value;
 };
 
-// The server hands each read, of at most this many bytes, to its dispatcher
-// as one tag; a longer tag would arrive in pieces.
-inline constexpr size_t kMaxTagBytes = 16384;
+// The server takes one read, of at most kMaxReadBytes, as one tag when it
+// holds a ">"; a text without one is joined with the reads that follow, up
+// to kMaxTagBytes. So a tag longer than one read must hold no ">" before its
+// end, or the server would end it there.
+inline constexpr size_t kMaxReadBytes = 16384;
+inline constexpr size_t kMaxTagBytes = size_t{4} << 20;
+
+// Why the server could not take `tag` whole, or none.
+std::optional<std::string> too_long(std::string_view tag);
 
 // "<vyr cmd='CMD' NAME='VALUE' ...>" with the attributes in the given order.
 std::string build_tag(std::string_view cmd, const std::vector<Attr>& attrs);

@@ -62,10 +62,21 @@ TEST_F(EditE2e, RefusalGoesToTheStatusLineAndTheServerGoesOn) {
   EXPECT_TRUE(server->running());
 }
 
-TEST_F(EditE2e, MissingRequiredFieldEndsTheServerWithoutAnswer) {
-  EXPECT_EQ(open_url("vyr:/bm/modify?operation=add_section&submit=submit."), "");
-  EXPECT_EQ(server->wait_exit(), 1);
-  EXPECT_EQ(file(), kFile);
+// Every operation that can lack a field it needs, as a hand-made or stale
+// form would send it.
+TEST_F(EditE2e, FormMissingAFieldIsRefusedAndTheServerGoesOn) {
+  for (const char* query : {"operation=add_section&submit=submit.",
+                            "operation=add_url2&url=http%3A%2F%2Fn%2F&submit=submit.",
+                            "operation=add_url2&title=New&submit=submit.",
+                            "operation=move&submit=submit.&s=on&url1=on"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(open_url(std::string("vyr:/bm/modify?") + query),
+              "<vyr cmd='send_status_message' msg='Sorry, the form is missing a field!'>");
+    EXPECT_EQ(file(), kFile);
+    EXPECT_EQ(server->read_home_file(".morvu/bm.txt.bak"), "");
+    EXPECT_EQ(open_url("http://x/").rfind("<vyr cmd='start_send_page' url='http://x/'>", 0), 0u);
+  }
+  EXPECT_TRUE(server->running());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +136,9 @@ TEST(ShelfctlE2e, ModifyShowsRefusesAndEdits) {
   const Result refused = shelfctl({"modify", "operation=none&submit=submit."});
   EXPECT_EQ(refused.status, 3) << refused.err;
   EXPECT_EQ(refused.out, "No operation, just do nothing!\n");
+  const Result incomplete = shelfctl({"modify", "operation=add_section&submit=submit."});
+  EXPECT_EQ(incomplete.status, 3) << incomplete.err;
+  EXPECT_EQ(incomplete.out, "Sorry, the form is missing a field!\n");
 
   const Result deleted = shelfctl({"modify", "operation=delete&submit=submit.&url1=on"});
   EXPECT_EQ(deleted.status, 0) << deleted.err;
@@ -180,15 +186,15 @@ TEST(ShelfctlE2e, AnotherUsersClientIsRefusedWithAClearFailure) {
   const std::string copy = server.home_path("shelfctl");
   std::filesystem::copy_file(SHELFCTL_BINARY, copy);
   ASSERT_EQ(chmod(server.home().c_str(), 0755), 0);
-  // The refusal comes as a close or as a reset, by whether the tag had
-  // arrived when the server closed; either way the user is told why.
+  // The client finds the server's end owned by root, or already closed by a
+  // server that refused it, and sends nothing.
   for (const char* command : {"chat", "add"}) {
     SCOPED_TRACE(command);
     const Result r = shelfctl({command, "http://example.org/"}, copy.c_str(), become_nobody);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("shelfctl: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("user"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("shelfctl: what listens on 127.0.0.1:12345 is not your shelfd: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("; nothing was sent\n"), std::string::npos) << r.err;
   }
   EXPECT_EQ(shelfctl({"chat", "Hello"}).out, "Hi browser\n");
   EXPECT_EQ(server.stop(SIGTERM), 15);
@@ -215,6 +221,86 @@ TEST(ShelfctlE2e, ClientQueuedBehindAKeptOpenConnectionTimesOutHarmlessly) {
   EXPECT_EQ(shelfctl({"chat", "Hello"}).out, "Hi browser\n");
   EXPECT_TRUE(server.running());
   EXPECT_EQ(server.stop(SIGTERM), 15);
+}
+
+// Another user's program listening on the port while shelfd is not running:
+// it accepts and records every byte it is sent, until the test ends it.
+class ImpostorServer {
+ public:
+  ImpostorServer() {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(got_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(got_[0]);
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+      const int l = socket(AF_INET, SOCK_STREAM, 0);
+      const int on = 1;  // the earlier tests' servers leave the port in TIME_WAIT
+      setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(12345);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(l, 20) != 0) _exit(3);
+      (void)!write(ready[1], "r", 1);
+      for (;;) {
+        const int c = accept(l, nullptr, nullptr);
+        char buf[4096];
+        ssize_t n;
+        while (c >= 0 && (n = read(c, buf, sizeof buf)) > 0) (void)!write(got_[1], buf, static_cast<size_t>(n));
+        close(c);
+      }
+    }
+    close(ready[1]);
+    close(got_[1]);
+    char r = 0;
+    listening_ = read(ready[0], &r, 1) == 1;
+    close(ready[0]);
+  }
+  ~ImpostorServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(got_[0]);
+  }
+  bool listening() const { return listening_; }
+  // Everything it was sent; ends it first, so that nothing is still on its way.
+  std::string received() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(got_[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int got_[2] = {-1, -1};
+  bool listening_ = false;
+};
+
+TEST(ShelfctlE2e, ListenerOfAnotherUserIsSentNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "listening as another user (uid 65534) needs root";
+  ImpostorServer impostor;
+  ASSERT_TRUE(impostor.listening());
+  const std::vector<std::vector<std::string>> commands = {
+      {"add", "http://private.example/", "Private"}, {"page"}, {"chat", "Hello"},
+      {"modify", "operation=delete&submit=submit.&url1=on"}, {"send", "<vyr cmd='open_url' url='x'>"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const Result r = shelfctl(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "shelfctl: what listens on 127.0.0.1:12345 is not your shelfd: it belongs to another user (uid 65534); "
+              "nothing was sent\n");
+  }
+  EXPECT_EQ(impostor.received(), "");
 }
 
 TEST(ShelfctlE2e, NoServerIsAClearFailure) {
