@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 int FileOps::open(const char* path, int flags, mode_t mode) {
@@ -29,6 +30,12 @@ int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::link(const char* from, const char* to) { return ::link(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }
+int FileOps::flock(int fd, int operation) {
+  int r;
+  do r = ::flock(fd, operation);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
 int FileOps::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int FileOps::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int FileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }

@@ -23,6 +23,7 @@ class FileOps {
   virtual int lstat(const char* path, struct stat* st);
   virtual int fstat(int fd, struct stat* st);
   virtual ssize_t readlink(const char* path, char* buf, size_t size);
+  virtual int flock(int fd, int operation);
 };
 
 // The real file system.

@@ -42,6 +42,7 @@ class ConvertRun {
 
  private:
   FileOps& fs_;
+  UniqueFd lock_;
   std::string temp_;  // set once the temporary file exists
 };
 
@@ -52,6 +53,7 @@ StepStatus ConvertRun::run(const std::string& path) {
   if (fs_.fstat(old.get(), &st) != 0) return step_failed("[fstat]");
   if (!S_ISREG(st.st_mode)) return step_refused("[read]", "Not a regular file");
   if (StepStatus s = check_own_dir(fs_, dir_of(path), false); !s.ok()) return s;
+  if (StepStatus s = lock_dir(fs_, dir_of(path), lock_); !s.ok()) return s;
 
   const std::string temp = path + ".tmp";
   UniqueFd file;

@@ -93,7 +93,7 @@ class SaveRun {
   std::string backup_temp_;  // set while the old generation has a temporary second name
   bool put_back_old_ = false;  // the new generation is in place, the backup is not
   bool linked_old_ = false;    // the old file got a second name, changing its ctime
-  UniqueFd file_, dir_, backup_dir_, backup_file_;
+  UniqueFd lock_, file_, dir_, backup_dir_, backup_file_;
   std::string refusal_;
 };
 
@@ -157,6 +157,7 @@ StepStatus SaveRun::run() {
   const std::string& path = store_.bm_path;
   const std::string dir = dir_of(path);
   StepStatus s = check_own_dir(fs_, dir, true);
+  if (s.ok()) s = lock_dir(fs_, dir, lock_);
   if (s.ok()) s = resolve_links(fs_, path, target_);
   if (!s.ok()) return s;
   have_file_ = fs_.stat(target_.c_str(), &old_) == 0;

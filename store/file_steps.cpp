@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/owner_only.h"
 #include "store/file_writer.h"
@@ -10,6 +14,8 @@
 namespace {
 // As many links as the kernel follows in one path.
 constexpr int kMostLinks = 40;
+// A save takes milliseconds; a writer that holds the lock longer is stuck.
+constexpr auto kLockWait = std::chrono::seconds(2);
 }  // namespace
 
 std::string dir_of(const std::string& path) {
@@ -64,6 +70,16 @@ StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd) {
     fd = UniqueFd(fs, fs.open(path.c_str(), flags, 0600));
   }
   return fd.valid() ? StepStatus{} : step_failed("[fopen]");
+}
+
+StepStatus lock_dir(FileOps& fs, const std::string& dir, UniqueFd& lock) {
+  if (StepStatus s = open_dir(fs, dir, lock); !s.ok()) return s;
+  const auto give_up = std::chrono::steady_clock::now() + kLockWait;
+  while (fs.flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return step_failed("[flock]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
 }
 
 StepStatus open_dir(FileOps& fs, const std::string& dir, UniqueFd& fd) {

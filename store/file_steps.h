@@ -29,6 +29,10 @@ StepStatus resolve_links(FileOps& fs, const std::string& path, std::string& targ
 // Creates `path` as a new file, mode 0600, open for writing. Whatever an
 // earlier run left under that name is removed, never opened or followed.
 StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd);
+// Makes this process the only writer in `dir` until `lock` is closed: the
+// server and shelfctl write the same files under the same temporary names.
+// Waits up to two seconds for another writer to finish ("[flock]").
+StepStatus lock_dir(FileOps& fs, const std::string& dir, UniqueFd& lock);
 // Opens a directory so that it can be synced after the names in it change.
 StepStatus open_dir(FileOps& fs, const std::string& dir, UniqueFd& fd);
 StepStatus sync_fd(FileOps& fs, const UniqueFd& fd);

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -332,5 +333,45 @@ TEST_F(Home, RestoredBackupIsPickedUp) {
   store.url_add(0, "http://third/", "Third");
   ASSERT_EQ(bm_save(store), SAVE_OK);
   EXPECT_EQ(read_file(store.bm_path), first + "s0 http://third/ Third\n");
+}
+}  // namespace
+
+namespace {
+// The server and shelfctl's import save the same file: two processes that
+// save over and over must each leave a whole generation of their own, never
+// a mix of both or a failed rename of a temporary file the other removed.
+TEST_F(Home, TwoProcessesSavingAtOnceEachLeaveAWholeFile) {
+  auto file_of = [](char mark) {
+    std::string text = ":s0: " + std::string(1, mark) + "\n";
+    for (int i = 0; i < 2000; ++i) text += "s0 http://" + std::string(1, mark) + "/" + std::to_string(i) + " t\n";
+    return text;
+  };
+  auto save_as = [&](char mark) {
+    BmStore s;
+    s.bm_path = store.bm_path;
+    s.section_add(std::string(1, mark));
+    for (int i = 0; i < 2000; ++i) s.url_add(0, "http://" + std::string(1, mark) + "/" + std::to_string(i), "t");
+    return s;
+  };
+  constexpr int kRounds = 150;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BmStore mine = save_as('b');
+    int failed = 0;
+    for (int i = 0; i < kRounds; ++i) failed += bm_save(mine) != SAVE_OK;
+    _exit(failed == 0 ? 0 : 1);
+  }
+  BmStore mine = save_as('a');
+  int failed = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    failed += bm_save(mine) != SAVE_OK;
+    const std::string now = read_file(store.bm_path);
+    ASSERT_TRUE(now == file_of('a') || now == file_of('b')) << "round " << i << ": a mixed or cut file";
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process had failed saves";
 }
 }  // namespace

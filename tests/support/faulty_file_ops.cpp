@@ -61,3 +61,6 @@ int FaultyFileOps::fstat(int fd, struct stat* st) {
 ssize_t FaultyFileOps::readlink(const char* path, char* buf, size_t size) {
   return fail_now(std::string("readlink ") + path) ? -1 : FileOps::readlink(path, buf, size);
 }
+int FaultyFileOps::flock(int fd, int operation) {
+  return fail_now("flock " + name_of(fd)) ? -1 : FileOps::flock(fd, operation);
+}

@@ -40,6 +40,7 @@ class FaultyFileOps : public FileOps {
   int lstat(const char* path, struct stat* st) override;
   int fstat(int fd, struct stat* st) override;
   ssize_t readlink(const char* path, char* buf, size_t size) override;
+  int flock(int fd, int operation) override;
 
  private:
   // Records the call; true when it is the one to fail (errno is then set).
