@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "server_process.h"
@@ -55,6 +55,19 @@ bool wait_for_stderr(ServerProcess& server, const std::string& needle) {
   return false;
 }
 
+// One to three "[peer]" lines for three refused connections: the first
+// alone, any later one counting the two or three it stands for.
+bool refusals_are_counted(const std::string& text) {
+  if (text.empty() || !text.ends_with('\n')) return false;
+  std::istringstream in(text);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    const std::string plain = "[peer]: Permission denied";
+    if (line != plain && line != plain + " (2 connections)" && line != plain + " (3 connections)") return false;
+  }
+  return lines >= 1 && lines <= 3;
+}
+
 TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
   if (geteuid() != 0) GTEST_SKIP() << "connecting as another user (uid 65534) needs root";
   ServerOptions options;
@@ -73,8 +86,7 @@ TEST(ForeignPeer, OtherUserGetsNothingChangesNothingAndOwnerIsStillServed) {
   EXPECT_TRUE(wait_for_stderr(server, kRefused)) << server.stderr_text();
   const std::string refusals = server.stderr_text();
   EXPECT_EQ(refusals.rfind(kRefused, 0), 0u) << refusals;
-  EXPECT_TRUE(std::regex_match(refusals, std::regex(R"((\[peer\]: Permission denied( \([23] connections\))?\n){1,3})")))
-      << refusals;
+  EXPECT_TRUE(refusals_are_counted(refusals)) << refusals;
   EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
   EXPECT_TRUE(server.running());
 
