@@ -41,6 +41,7 @@
 #include "bench/fixture.h"
 #include "bench/loopback.h"
 #include "pages/bookmarks_page.h"
+#include "protocol/connection.h"
 #include "protocol/send.h"
 #include "store/bm_file.h"
 #include "tests/support/isolation.h"
@@ -71,7 +72,8 @@ std::optional<std::vector<std::string>> capture_fragments(const std::string& bm_
     }
   });
   std::string row;
-  const bool ok = send_page_start(sv[0], kPageUrl) == 0 && send_bookmarks_page(store, row, sv[0]) == 0;
+  SocketConnection conn(sv[0]);
+  const bool ok = send_page_start(conn, kPageUrl) == 0 && send_bookmarks_page(store, row, conn) == 0;
   close(sv[0]);
   reader.join();
   close(sv[1]);

@@ -1,10 +1,8 @@
 #include "pages/listing_page.h"
 
-#include "pages/corked_connection.h"
 #include "pages/fragment_format.h"
 #include "pages/fragments.h"
 #include "pages/html_text.h"
-#include "protocol/send.h"
 
 namespace {
 struct ListingFragments {
@@ -40,16 +38,15 @@ void format_url_row(std::string& buf, const BmUrl& u, ListingForm form) {
 }
 }  // namespace
 
-int send_listing_page(const BmStore& store, std::string& buf, int conn, ListingForm form) {
+int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, ListingForm form) {
   const ListingFragments f = fragments_of(form);
   const auto& sections = store.sections();
-  const CorkedConnection corked(conn);
-  if (send_text(conn, f.header) != 0 || send_text(conn, f.sections_start) != 0) return 1;
+  if (conn.write(f.header) != 0 || conn.write(f.sections_start) != 0) return 1;
   for (const BmSection& s : sections) {
     format_index_row(buf, s, form);
-    if (send_text(conn, buf) != 0) return 1;
+    if (conn.write(buf) != 0) return 1;
   }
-  if (send_text(conn, f.sections_end) != 0 || send_text(conn, f.column_break) != 0) return 1;
+  if (conn.write(f.sections_end) != 0 || conn.write(f.column_break) != 0) return 1;
 
   // One pass files every URL under its section, so the page costs the size
   // of the store rather than sections times URLs.
@@ -58,12 +55,13 @@ int send_listing_page(const BmStore& store, std::string& buf, int conn, ListingF
     // Escaped first: the entities that spaces_to_nbsp writes must stay markup.
     const std::string heading = spaces_to_nbsp(html_escape(sections[i].title));
     format_fragment(buf, f.section_heading, {key_arg(sections[i].key), text_arg(heading)});
-    if (send_text(conn, buf) != 0) return 1;
+    if (conn.write(buf) != 0) return 1;
     for (const BmUrl* u : groups.urls_of(i)) {
       format_url_row(buf, *u, form);
-      if (send_text(conn, buf) != 0) return 1;
+      if (conn.write(buf) != 0) return 1;
     }
-    if (send_text(conn, f.section_end) != 0) return 1;
+    if (conn.write(f.section_end) != 0) return 1;
   }
-  return send_text(conn, f.footer) != 0 ? 1 : 0;
+  if (conn.write(f.footer) != 0) return 1;
+  return conn.flush();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/report.h"
+#include "protocol/connection.h"
 #include "platform/socket_layer.h"
 #include "protocol/tag_codec.h"
 
@@ -20,8 +21,18 @@ std::string build_tag(std::string_view cmd, std::string_view attr, std::string_v
 }
 }  // namespace
 
+ssize_t send_all(int sock, const char* data, size_t count) {
+  size_t sent = 0;
+  while (sent < count) {
+    const ssize_t n = socket_send(sock, data + sent, count - sent);
+    if (n < 0) return -1;
+    sent += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(count);
+}
+
 int send_data_chunk(int sock, const char* data, size_t count) {
-  if (socket_send(sock, data, count) < 0) {
+  if (send_all(sock, data, count) < 0) {
     report_error("[send_data_chunk]");
     return 1;
   }
@@ -40,15 +51,8 @@ int send_reload_request(int sock, std::string_view url) {
   return send_data_chunk(sock, tag.data(), tag.size()) != 0 ? 1 : 0;
 }
 
-int send_page_start(int sock, std::string_view url) {
+int send_page_start(Connection& conn, std::string_view url) {
   const std::string tag = build_tag("start_send_page", "url", url);
-  if (socket_send(sock, tag.data(), tag.size()) < 0) {
-    report_error("[send]");
-    return 1;
-  }
-  if (socket_send(sock, page_header.data(), page_header.size()) < 0) {
-    report_error("[send]");
-    return 1;
-  }
-  return 0;
+  if (conn.send_now(tag, "[send]") != 0) return 1;
+  return conn.send_now(page_header, "[send]");
 }

@@ -169,12 +169,15 @@ TEST_F(HandleTagTest, OpenUrlGoesToItsBranchAndCloses) {
   }
 }
 
-TEST_F(HandleTagTest, FailedPageStartIsFatal) {
+// A browser that went away before its page costs its own connection only.
+TEST_F(HandleTagTest, FailedPageStartClosesThatConnection) {
   close_peer();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_FATAL);
+  EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_CLOSE);
+  // The store's own line about the missing file comes first.
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[send]: "), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with(std::string("\n[send]: ") + strerror(EPIPE) + "\n")) << err;
+  EXPECT_EQ(err.find("[send"), err.rfind("[send")) << err;
 }
 
 TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {
