@@ -9,7 +9,7 @@
 
 enum class ListingForm { BOOKMARKS, MODIFY };
 
-// Writes the page to `conn` and flushes it, formatting rows in `buf`. 0 when
-// every send succeeded; 1 at the first failed send, after which nothing more
-// is written.
+// Writes the page to `conn` and flushes it; `buf` holds each section's
+// heading text. 0 when every send succeeded; 1 at the first failed send,
+// after which nothing more is written.
 int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, ListingForm form);

@@ -3,8 +3,17 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/report.h"
 #include "protocol/send.h"
+
+int Connection::write(std::string_view bytes) {
+  char* out = reserve(bytes.size());
+  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+  return commit(out + bytes.size());
+}
 
 SocketConnection::SocketConnection(int fd) : fd_(fd) {
   // The limit stays on the socket after the answer, so a chat reply on a
@@ -13,16 +22,27 @@ SocketConnection::SocketConnection(int fd) : fd_(fd) {
   setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &stalled, sizeof stalled);
 }
 
-int SocketConnection::write(std::string_view bytes) {
-  if (gathered_.capacity() < kSendThreshold) gathered_.reserve(kSendThreshold + kSendThreshold / 4);
-  gathered_.append(bytes);
-  return gathered_.size() >= kSendThreshold ? flush() : 0;
+char* SocketConnection::reserve(size_t n) {
+  if (used_ + n > capacity_) {
+    // Not zeroed: every byte is written before it is sent.
+    const size_t grown = std::max({2 * capacity_, used_ + n, kSendThreshold + kSendThreshold / 4});
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (used_ > 0) std::memcpy(larger.get(), gathered_.get(), used_);
+    gathered_ = std::move(larger);
+    capacity_ = grown;
+  }
+  return gathered_.get() + used_;
+}
+
+int SocketConnection::commit(const char* end) {
+  used_ = static_cast<size_t>(end - gathered_.get());
+  return used_ >= kSendThreshold ? flush() : 0;
 }
 
 int SocketConnection::flush() {
-  if (gathered_.empty()) return 0;
-  const bool sent = send_all(fd_, gathered_.data(), gathered_.size()) >= 0;
-  gathered_.clear();
+  if (used_ == 0) return 0;
+  const bool sent = send_all(fd_, gathered_.get(), used_) >= 0;
+  used_ = 0;
   if (sent) return 0;
   report_error("[send_data_chunk]");
   return 1;

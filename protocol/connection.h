@@ -1,22 +1,29 @@
 #pragma once
-// The connection for the time of one answer. write() gathers the bytes of a
-// page and sends them once kSendThreshold bytes are gathered, flush() sends
-// the rest; send_now() sends at once, after what is gathered. Each returns 0
-// when every byte went out and 1 when a send failed, reported once under its
-// step name; the bytes gathered for a failed send are dropped.
-#include <string>
+// The connection for the time of one answer. A page is gathered, row by row,
+// and sent once kSendThreshold bytes are gathered; flush() sends the rest,
+// and send_now() sends at once, after what is gathered. Each returns 0 when
+// every byte went out and 1 when a send failed, reported once under its step
+// name; the bytes gathered for a failed send are dropped.
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
-// Measured over loopback: 64 KB sends cost no more per byte than larger ones.
+// Measured over loopback: larger sends cost no less per byte.
 inline constexpr size_t kSendThreshold = 64 * 1024;
 
 class Connection {
  public:
   virtual ~Connection() = default;
+  // Room for `n` more bytes after what is gathered. They count once
+  // commit() is given their end; the next reserve() may move the room.
+  virtual char* reserve(size_t n) = 0;
   // A failed send of gathered bytes is reported as "[send_data_chunk]".
-  virtual int write(std::string_view bytes) = 0;
+  virtual int commit(const char* end) = 0;
   virtual int flush() = 0;
   virtual int send_now(std::string_view bytes, const char* step) = 0;
+
+  // Gathers a copy of `bytes`, as reserve() and commit() do.
+  int write(std::string_view bytes);
 };
 
 // A connected socket. A send that makes no progress for kStalledSendSeconds
@@ -29,11 +36,14 @@ class SocketConnection final : public Connection {
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
 
-  int write(std::string_view bytes) override;
+  char* reserve(size_t n) override;
+  int commit(const char* end) override;
   int flush() override;
   int send_now(std::string_view bytes, const char* step) override;
 
  private:
   int fd_;
-  std::string gathered_;
+  std::unique_ptr<char[]> gathered_;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
 };

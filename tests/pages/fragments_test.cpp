@@ -97,6 +97,29 @@ TEST(FormatFragment, KeysAreDecimalAndStoredTextIsNeverAFormat) {
   EXPECT_EQ(out, "&nbsp;<b>");
 }
 
+// A row is written straight into the room its bound promised, in whole
+// blocks: the largest keys, empty and long texts and all-special texts
+// still end inside it, and what lies past the bound is never touched.
+TEST(FormatFragment, RowsStayInsideTheirBound) {
+  constexpr size_t kGuard = 64;
+  const std::string texts[] = {"", "x", std::string(31, 'u'), std::string(40, '&'), "It's <b> \"q\""};
+  for (const char* format : {main_url_row, modify_url_row, main_section_link, modify_section_link,
+                             main_section_heading, update_url_row, "%d", "%s%%"}) {
+    const SplitFragment fragment(format);
+    for (const std::string& t : texts)
+      for (int key : {0, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(std::string(format).substr(0, 20) + " / " + t + " / " + std::to_string(key));
+        const std::initializer_list<FragmentArg> args = {key_arg(key), stored_arg(t), stored_arg(t)};
+        std::string room(fragment.bound(args) + kGuard, 'Z');
+        const char* end = fragment.put(room.data(), args);
+        std::string expected;
+        format_fragment(expected, format, args);
+        EXPECT_EQ(std::string(const_cast<const char*>(room.data()), end), expected);
+        EXPECT_EQ(room.substr(fragment.bound(args)), std::string(kGuard, 'Z'));
+      }
+  }
+}
+
 TEST(HtmlText, SpacesToNbsp) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},

@@ -1,10 +1,11 @@
 #pragma once
-// A Connection that keeps each write and each send_now as one record, so a
+// A Connection that keeps each commit and each send_now as one record, so a
 // test sees exactly how a writer cut its answer, and that can fail from call
 // k on, as when the peer read k records and went away, or refuse one call
 // that is too long while taking the shorter ones after it. A failure is
 // reported under the step the real connection would name.
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,14 @@ class RecordingConnection final : public Connection {
     return c;
   }
 
-  int write(std::string_view bytes) override {
-    const int r = take(bytes, "[send_data_chunk]");
+  char* reserve(size_t n) override {
+    room_.resize(n);
+    return room_.data();
+  }
+  int commit(const char* end) override {
+    // A writer that wrote past the room it asked for has overrun a buffer.
+    if (end < room_.data() || end > room_.data() + room_.size()) std::abort();
+    const int r = take(std::string_view(room_.data(), static_cast<size_t>(end - room_.data())), "[send_data_chunk]");
     unflushed_ = unflushed_ || r == 0;
     return r;
   }
@@ -56,6 +63,7 @@ class RecordingConnection final : public Connection {
     return 0;
   }
 
+  std::string room_;
   size_t fail_from_ = SIZE_MAX;
   size_t longest_ = SIZE_MAX;
   size_t calls_ = 0;
