@@ -1,8 +1,5 @@
 #include "protocol/connection.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -15,12 +12,7 @@ int Connection::write(std::string_view bytes) {
   return commit(out + bytes.size());
 }
 
-SocketConnection::SocketConnection(int fd) : fd_(fd) {
-  // The limit stays on the socket after the answer, so a chat reply on a
-  // kept-open connection is bounded alike.
-  const timeval stalled{kStalledSendSeconds, 0};
-  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &stalled, sizeof stalled);
-}
+SocketConnection::SocketConnection(int fd) : fd_(fd), progress_(std::chrono::steady_clock::now()) {}
 
 char* SocketConnection::reserve(size_t n) {
   if (used_ + n > capacity_) {
@@ -41,7 +33,7 @@ int SocketConnection::commit(const char* end) {
 
 int SocketConnection::flush() {
   if (used_ == 0) return 0;
-  const bool sent = send_all(fd_, gathered_.get(), used_) >= 0;
+  const bool sent = send_all(fd_, gathered_.get(), used_, &progress_) >= 0;
   used_ = 0;
   if (sent) return 0;
   report_error("[send_data_chunk]");
@@ -50,7 +42,7 @@ int SocketConnection::flush() {
 
 int SocketConnection::send_now(std::string_view bytes, const char* step) {
   if (flush() != 0) return 1;
-  if (send_all(fd_, bytes.data(), bytes.size()) >= 0) return 0;
+  if (send_all(fd_, bytes.data(), bytes.size(), &progress_) >= 0) return 0;
   report_error(step);
   return 1;
 }

@@ -4,6 +4,7 @@
 // and send_now() sends at once, after what is gathered. Each returns 0 when
 // every byte went out and 1 when a send failed, reported once under its step
 // name; the bytes gathered for a failed send are dropped.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -26,12 +27,11 @@ class Connection {
   int write(std::string_view bytes);
 };
 
-// A connected socket. A send that makes no progress for kStalledSendSeconds
-// fails like any other, so a peer that stops reading cannot hold the server.
+// A connected socket. When the peer has taken no byte of the answer for
+// kStalledSend, a send fails like any other, so a peer that stops reading
+// cannot hold the server; a later send of the same answer then waits no more.
 class SocketConnection final : public Connection {
  public:
-  static constexpr int kStalledSendSeconds = 10;
-
   explicit SocketConnection(int fd);
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
@@ -43,6 +43,7 @@ class SocketConnection final : public Connection {
 
  private:
   int fd_;
+  std::chrono::steady_clock::time_point progress_;
   std::unique_ptr<char[]> gathered_;
   size_t used_ = 0;
   size_t capacity_ = 0;

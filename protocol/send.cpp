@@ -1,5 +1,9 @@
 #include "protocol/send.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <string>
 
 #include "platform/report.h"
@@ -21,14 +25,34 @@ std::string build_tag(std::string_view cmd, std::string_view attr, std::string_v
 }
 }  // namespace
 
-ssize_t send_all(int sock, const char* data, size_t count) {
+ssize_t send_all(int sock, const char* data, size_t count, std::chrono::steady_clock::time_point* progress) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = progress != nullptr ? *progress : Clock::now();
   size_t sent = 0;
+  ssize_t result = static_cast<ssize_t>(count);
   while (sent < count) {
-    const ssize_t n = socket_send(sock, data + sent, count - sent);
-    if (n < 0) return -1;
-    sent += static_cast<size_t>(n);
+    // Never blocking in send itself: the wait for room is the poll below,
+    // which knows how long the peer has taken nothing.
+    const ssize_t n = socket_send(sock, data + sent, count - sent, MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+      last = Clock::now();
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      result = -1;
+      break;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(last + kStalledSend - Clock::now());
+    pollfd room{sock, POLLOUT, 0};
+    if (left.count() <= 0 || poll(&room, 1, static_cast<int>(left.count())) == 0) {
+      errno = ETIMEDOUT;
+      result = -1;
+      break;
+    }
   }
-  return static_cast<ssize_t>(count);
+  if (progress != nullptr) *progress = last;
+  return result;
 }
 
 int send_data_chunk(int sock, const char* data, size_t count) {

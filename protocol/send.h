@@ -5,15 +5,23 @@
 // stderr.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string_view>
 
 class Connection;
 
 inline constexpr std::string_view page_header = "Content-type: text/html\n\n";
 
-// Sends all `count` bytes, continuing after a short send: `count`, or -1
-// with errno set when a send failed.
-ssize_t send_all(int sock, const char* data, size_t count);
+// A peer that takes no byte for this long has stopped reading: the send
+// fails with ETIMEDOUT rather than hold the server.
+inline constexpr std::chrono::seconds kStalledSend{10};
+
+// Sends all `count` bytes, continuing after a short send and waiting for
+// room while the peer takes bytes: `count`, or -1 with errno set when a send
+// failed or no byte went for kStalledSend since `*progress` (the time the
+// last byte went, kept up to date) or, without it, since the call.
+ssize_t send_all(int sock, const char* data, size_t count,
+                 std::chrono::steady_clock::time_point* progress = nullptr);
 
 // The bytes in one send; a failure is reported as "[send_data_chunk]".
 int send_data_chunk(int sock, const char* data, size_t count);
