@@ -5,6 +5,8 @@
 #include "pages/html_text.h"
 
 namespace {
+constexpr size_t kAhead = 8;
+
 struct ListingFragments {
   const char* header;
   const char* sections_start;
@@ -32,20 +34,20 @@ const ListingFragments& fragments_of(ListingForm form) {
 }
 
 // Each row is written straight into the connection's own buffer.
-int put_row(Connection& conn, const SplitFragment& row, std::initializer_list<FragmentArg> args) {
-  char* out = conn.reserve(row.bound(args));
-  return conn.commit(row.put(out, args));
+template <class... Args>
+int put_row(Connection& conn, const SplitFragment& row, const Args&... args) {
+  char* out = conn.reserve(row.bound(args...));
+  return conn.commit(row.put(out, args...));
 }
 
 int put_index_row(Connection& conn, const ListingFragments& f, const BmSection& s, ListingForm form) {
-  if (form == ListingForm::MODIFY) return put_row(conn, f.index_row, {key_arg(s.key), key_arg(s.key), stored_arg(s.title)});
-  return put_row(conn, f.index_row, {key_arg(s.key), stored_arg(s.title)});
+  if (form == ListingForm::MODIFY) return put_row(conn, f.index_row, Key{s.key}, Key{s.key}, Stored{s.title});
+  return put_row(conn, f.index_row, Key{s.key}, Stored{s.title});
 }
 
 int put_url_row(Connection& conn, const ListingFragments& f, const BmUrl& u, ListingForm form) {
-  if (form == ListingForm::MODIFY)
-    return put_row(conn, f.url_row, {key_arg(u.key), stored_arg(u.url()), stored_arg(u.title())});
-  return put_row(conn, f.url_row, {stored_arg(u.url()), stored_arg(u.title())});
+  if (form == ListingForm::MODIFY) return put_row(conn, f.url_row, Key{u.key}, Stored{u.url()}, Stored{u.title()});
+  return put_row(conn, f.url_row, Stored{u.url()}, Stored{u.title()});
 }
 }  // namespace
 
@@ -63,9 +65,15 @@ int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, 
   for (size_t i = 0; i < sections.size(); ++i) {
     // Escaped first: the entities that spaces_to_nbsp writes must stay markup.
     buf = spaces_to_nbsp(html_escape(sections[i].title));
-    if (put_row(conn, f.section_heading, {key_arg(sections[i].key), text_arg(buf)}) != 0) return 1;
-    for (const BmUrl* u : groups.urls_of(i))
-      if (put_url_row(conn, f, *u, form) != 0) return 1;
+    if (put_row(conn, f.section_heading, Key{sections[i].key}, Raw{buf}) != 0) return 1;
+    const auto urls = groups.urls_of(i);
+    for (size_t k = 0; k < urls.size(); ++k) {
+      // A large store is read from memory, not cache: the texts of a row a
+      // few ahead are asked for while this one is written.
+      if (k + 2 * kAhead < urls.size()) __builtin_prefetch(urls[k + 2 * kAhead]);
+      if (k + kAhead < urls.size()) __builtin_prefetch(urls[k + kAhead]->url().data());
+      if (put_url_row(conn, f, *urls[k], form) != 0) return 1;
+    }
     if (conn.write(f.section_end) != 0) return 1;
   }
   if (conn.write(f.footer) != 0) return 1;

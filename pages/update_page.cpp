@@ -10,19 +10,20 @@ void send_row(Connection& conn, std::string_view row) { conn.send_now(row, "[sen
 // Past the header the form is sent whatever happens: a failed send has been
 // reported, and the fields that do arrive still make a usable form.
 void send_part(const BmStore& store, std::string& buf, Connection& conn, std::string_view query, ScanRule rule) {
+  static const SplitFragment subtitle(update_subtitle), section_row(update_section_row), url_row(update_url_row);
   const bool sections = rule == SECTION_MARK;
-  format_fragment(buf, update_subtitle, {text_arg(sections ? "Update&nbsp;sections:" : "Update&nbsp;titles:")});
+  format_row(buf, subtitle, Raw{sections ? "Update&nbsp;sections:" : "Update&nbsp;titles:"});
   send_row(conn, buf);
   send_row(conn, update_list_start);
   for (const ScanMatch& m : scan_matches(query, query.find('?'), rule)) {
     if (sections) {
       const BmSection* s = store.section_find(m.key);
       if (s == nullptr) continue;
-      format_fragment(buf, update_section_row, {key_arg(s->key), stored_arg(s->title)});
+      format_row(buf, section_row, Key{s->key}, Stored{s->title});
     } else {
       const BmUrl* u = store.url_find(m.key);
       if (u == nullptr) continue;
-      format_fragment(buf, update_url_row, {key_arg(u->key), stored_arg(u->title()), stored_arg(u->url())});
+      format_row(buf, url_row, Key{u->key}, Stored{u->title()}, Stored{u->url()});
     }
     send_row(conn, buf);
   }
