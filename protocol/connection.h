@@ -9,8 +9,9 @@
 #include <memory>
 #include <string_view>
 
-// Measured over loopback: larger sends cost no less per byte.
-inline constexpr size_t kSendThreshold = 64 * 1024;
+// Measured over loopback against 16 KB, 64 KB and 1 MB: fewer, larger sends
+// wake the reader less often, and 1 MB no longer fits the cache.
+inline constexpr size_t kSendThreshold = 256 * 1024;
 
 class Connection {
  public:

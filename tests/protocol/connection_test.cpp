@@ -44,6 +44,12 @@ namespace {
 
 std::string bytes(size_t n, char c) { return std::string(n, c); }
 
+// A record of a whole gathered send fits the server end's send buffer.
+void room_for_a_gathered_send(int fd) {
+  const int size = 4 * static_cast<int>(kSendThreshold);
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+}
+
 TEST(SocketConnection, GathersWritesUntilTheThresholdAndKeepsTheirOrder) {
   const std::string almost = bytes(kSendThreshold - 10, 'a');
   struct Step {
@@ -52,8 +58,8 @@ TEST(SocketConnection, GathersWritesUntilTheThresholdAndKeepsTheirOrder) {
     std::vector<std::string> records_after;  // what the peer has seen so far
   };
   SeqpacketPair pair;
+  room_for_a_gathered_send(pair.server());
   SocketConnection conn(pair.server());
-  std::vector<std::string> seen;
   const Step steps[] = {
       {"small writes wait", [](Connection& c) { return c.write("<p>") | c.write("one</p>"); }, {}},
       {"passing the threshold sends it all", [&](Connection& c) { return c.write(almost); },
@@ -102,6 +108,7 @@ TEST(SocketConnection, EveryByteGoesOutWhenTheKernelTakesLessPerCall) {
 
 TEST(SocketConnection, AFailedSendIsReportedOnceAndItsBytesDropped) {
   SeqpacketPair pair;
+  room_for_a_gathered_send(pair.server());
   SocketConnection conn(pair.server());
   pair.close_peer();
   const std::string broken = std::string(": ") + strerror(EPIPE) + "\n";
