@@ -73,7 +73,8 @@ std::optional<std::string> capture(const std::function<bool(Connection&)>& write
   });
   bool ok = false;
   {
-    SocketConnection conn(sv[0]);
+    SendBuffer buffer;
+    SocketConnection conn(sv[0], buffer);
     ok = write(conn);
   }
   close(sv[0]);

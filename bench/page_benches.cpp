@@ -22,7 +22,8 @@ void bench_bookmarks_page(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
   std::string buf;
   DrainedSocket sock;
-  SocketConnection conn(sock.fd());
+  SendBuffer send_buffer;
+  SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
     if (send_bookmarks_page(store, buf, conn) != 0) return st.SkipWithError("a send failed");
@@ -35,7 +36,8 @@ void bench_modify_page(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
   std::string buf;
   DrainedSocket sock;
-  SocketConnection conn(sock.fd());
+  SendBuffer send_buffer;
+  SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
     if (send_modify_page(store, buf, conn) != TAG_CLOSE) return st.SkipWithError("a send failed");
@@ -51,7 +53,8 @@ void bench_update_page(benchmark::State& st, Workbench& wb) {
   edit.update_query = modify_request(f, 1000);
   std::string buf;
   DrainedSocket sock;
-  SocketConnection conn(sock.fd());
+  SendBuffer send_buffer;
+  SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
     if (send_update_page(store, edit, buf, conn) != TAG_CLOSE)

@@ -12,28 +12,30 @@ int Connection::write(std::string_view bytes) {
   return commit(out + bytes.size());
 }
 
-SocketConnection::SocketConnection(int fd) : fd_(fd), progress_(std::chrono::steady_clock::now()) {}
+SocketConnection::SocketConnection(int fd, SendBuffer& buffer)
+    : fd_(fd), progress_(std::chrono::steady_clock::now()), gathered_(buffer) {}
 
 char* SocketConnection::reserve(size_t n) {
-  if (used_ + n > capacity_) {
+  SendBuffer& b = gathered_;
+  if (used_ + n > b.capacity) {
     // Not zeroed: every byte is written before it is sent.
-    const size_t grown = std::max({2 * capacity_, used_ + n, kSendThreshold + kSendThreshold / 4});
+    const size_t grown = std::max({2 * b.capacity, used_ + n, kSendThreshold + kSendThreshold / 4});
     std::unique_ptr<char[]> larger(new char[grown]);
-    if (used_ > 0) std::memcpy(larger.get(), gathered_.get(), used_);
-    gathered_ = std::move(larger);
-    capacity_ = grown;
+    if (used_ > 0) std::memcpy(larger.get(), b.bytes.get(), used_);
+    b.bytes = std::move(larger);
+    b.capacity = grown;
   }
-  return gathered_.get() + used_;
+  return b.bytes.get() + used_;
 }
 
 int SocketConnection::commit(const char* end) {
-  used_ = static_cast<size_t>(end - gathered_.get());
+  used_ = static_cast<size_t>(end - gathered_.bytes.get());
   return used_ >= kSendThreshold ? flush() : 0;
 }
 
 int SocketConnection::flush() {
   if (used_ == 0) return 0;
-  const bool sent = send_all(fd_, gathered_.get(), used_, &progress_) >= 0;
+  const bool sent = send_all(fd_, gathered_.bytes.get(), used_, &progress_) >= 0;
   used_ = 0;
   if (sent) return 0;
   report_error("[send_data_chunk]");

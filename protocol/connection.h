@@ -28,12 +28,20 @@ class Connection {
   int write(std::string_view bytes);
 };
 
+// The memory a socket connection gathers in, kept from answer to answer so
+// that a page costs no fresh pages of memory.
+struct SendBuffer {
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+};
+
 // A connected socket. When the peer has taken no byte of the answer for
 // kStalledSend, a send fails like any other, so a peer that stops reading
 // cannot hold the server; a later send of the same answer then waits no more.
 class SocketConnection final : public Connection {
  public:
-  explicit SocketConnection(int fd);
+  // Gathers in `buffer`, which it grows as needed.
+  SocketConnection(int fd, SendBuffer& buffer);
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
 
@@ -45,7 +53,6 @@ class SocketConnection final : public Connection {
  private:
   int fd_;
   std::chrono::steady_clock::time_point progress_;
-  std::unique_ptr<char[]> gathered_;
+  SendBuffer& gathered_;
   size_t used_ = 0;
-  size_t capacity_ = 0;
 };

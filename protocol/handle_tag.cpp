@@ -33,7 +33,7 @@ TagResult chat(int conn, const char* text, int count) {
 }
 
 TagResult open_url(Session& s, int conn, std::string_view url) {
-  SocketConnection page(conn);
+  SocketConnection page(conn, s.pages.send);
   switch (route_open_url(url)) {
     case OpenUrlRoute::modify_pages:
       return serve_modify_url(s.store, s.edit, s.pages, page, url);

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
   if (r == TAG_CLOSE) {
     bm_refresh(fresh.store);
-    SocketConnection page(conn.server());
+    SocketConnection page(conn.server(), fresh.pages.send);
     if (serve_modify_url(fresh.store, fresh.edit, fresh.pages, page, "vyr:/bm/modify") != TAG_CLOSE)
       std::abort();
     conn.drain();

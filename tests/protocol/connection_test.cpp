@@ -59,7 +59,8 @@ TEST(SocketConnection, GathersWritesUntilTheThresholdAndKeepsTheirOrder) {
   };
   SeqpacketPair pair;
   room_for_a_gathered_send(pair.server());
-  SocketConnection conn(pair.server());
+  SendBuffer buffer;
+  SocketConnection conn(pair.server(), buffer);
   const Step steps[] = {
       {"small writes wait", [](Connection& c) { return c.write("<p>") | c.write("one</p>"); }, {}},
       {"passing the threshold sends it all", [&](Connection& c) { return c.write(almost); },
@@ -91,7 +92,8 @@ TEST(SocketConnection, EveryByteGoesOutWhenTheKernelTakesLessPerCall) {
   g_short_cap = 1000;
   g_short_calls = 0;
   {
-    SocketConnection conn(sv[0]);
+    SendBuffer buffer;
+    SocketConnection conn(sv[0], buffer);
     for (size_t at = 0; at < page.size(); at += 700) EXPECT_EQ(conn.write(std::string_view(page).substr(at, 700)), 0);
     EXPECT_EQ(conn.flush(), 0);
     EXPECT_EQ(conn.send_now(tag, "[send]"), 0);
@@ -109,7 +111,8 @@ TEST(SocketConnection, EveryByteGoesOutWhenTheKernelTakesLessPerCall) {
 TEST(SocketConnection, AFailedSendIsReportedOnceAndItsBytesDropped) {
   SeqpacketPair pair;
   room_for_a_gathered_send(pair.server());
-  SocketConnection conn(pair.server());
+  SendBuffer buffer;
+  SocketConnection conn(pair.server(), buffer);
   pair.close_peer();
   const std::string broken = std::string(": ") + strerror(EPIPE) + "\n";
   struct Step {

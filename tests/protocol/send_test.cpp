@@ -28,7 +28,8 @@ TEST_F(SendTest, EachFunctionSendsOneRecordPerTag) {
   EXPECT_EQ(send_text(conn(), "<p>text</p>\n"), 0);
   EXPECT_EQ(send_status_msg(conn(), "Added bookmark!"), 0);
   EXPECT_EQ(send_reload_request(conn(), "vyr:/bm/modify"), 0);
-  SocketConnection page(conn());
+  SendBuffer buffer;
+  SocketConnection page(conn(), buffer);
   EXPECT_EQ(send_page_start(page, "http://example.org/a?b=c&d"), 0);
   EXPECT_EQ(records(), (Records{
                            "abc",
@@ -44,7 +45,8 @@ TEST_F(SendTest, QuotesInValuesAreDoubled) {
   EXPECT_EQ(send_status_msg(conn(), "No \"title\" for it's"), 0);
   // URLs are quoted the same way, or a quote in one would end its value.
   EXPECT_EQ(send_reload_request(conn(), "http://h/it's"), 0);
-  SocketConnection page(conn());
+  SendBuffer buffer;
+  SocketConnection page(conn(), buffer);
   EXPECT_EQ(send_page_start(page, "http://h/?q=\"x\"'"), 0);
   EXPECT_EQ(records(), (Records{
                            "<vyr cmd='send_status_message' msg='No \"\"title\"\" for it''s'>",
@@ -69,7 +71,8 @@ TEST_F(SendTest, VanishedPeerGivesOneReportAndFailure) {
       // Stops after the tag: a second attempt would print a second line.
       {"page start",
        [](int c) {
-         SocketConnection page(c);
+         SendBuffer buffer;
+         SocketConnection page(c, buffer);
          return send_page_start(page, "http://h/");
        },
        "[send]"},
