@@ -47,6 +47,8 @@ TEST(BookmarksPage, WholePageOfASmallStore) {
       main_footer,
   };
   EXPECT_EQ(c.records(), expected);
+  // Gathered bytes that are never flushed never reach the browser.
+  EXPECT_TRUE(c.all_flushed());
 }
 
 TEST(BookmarksPage, EveryOtherUrlGetsTheSamePage) {
@@ -102,6 +104,7 @@ TEST(ModifyPage, WholePageOfASmallStore) {
       modify_footer,
   };
   EXPECT_EQ(c.records(), expected);
+  EXPECT_TRUE(c.all_flushed());
   EXPECT_EQ(edit.pending_page, PENDING_MODIFY);
 }
 
