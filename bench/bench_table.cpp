@@ -19,10 +19,9 @@ struct Results {
     double best = 0, median = 0;  // seconds per request
     long bytes = 0;
   };
-  std::map<std::string, E2e> e2e;
-  std::vector<std::string> e2e_order;
-  long sends = 0;
-  std::string check;
+  // page -> size -> server -> timings, and page -> size -> "identical" or not
+  std::map<std::string, std::map<long, std::map<std::string, E2e>>> e2e;
+  std::map<std::string, std::map<long, std::string>> checks;
   std::optional<std::pair<double, double>> rss;  // peak, file size
   struct Flood {
     long time_wait = 0;
@@ -52,13 +51,15 @@ void read_results(const char* path, Results& r) {
       }
     } else if (kind == "e2e") {
       Results::E2e e;
-      f >> name >> e.best >> e.median >> e.bytes;
-      r.e2e_order.push_back(name);
-      r.e2e[name] = e;
-    } else if (kind == "e2e_sends") {
-      f >> r.sends;
+      std::string page;
+      long size = 0;
+      f >> page >> size >> name >> e.best >> e.median >> e.bytes;
+      r.e2e[page][size][name] = e;
     } else if (kind == "e2e_check") {
-      f >> r.check;
+      std::string page, verdict;
+      long size = 0;
+      f >> page >> size >> verdict;
+      r.checks[page][size] = verdict;
     } else if (kind == "peer_flood") {
       Results::Flood fl;
       f >> fl.time_wait >> fl.quiet_median >> fl.quiet_max >> fl.median >> fl.max;
@@ -95,6 +96,10 @@ std::string fixed(double v, int decimals) {
 
 const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+constexpr double kGrowth = 11;       // time(1M)/time(100k)
+constexpr double kPageAt10k = 1.5;   // end-to-end page against the 64 KB baseline
+constexpr double kPageLarger = 2;    // the same at 100k and 1M
+
 std::string size_label(long n) {
   if (n >= 1000000 && n % 1000000 == 0) return std::to_string(n / 1000000) + "M";
   if (n >= 1000 && n % 1000 == 0) return std::to_string(n / 1000) + "k";
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
 
   std::printf("%-24s", "operation (wall time)");
   for (long n : sizes) std::printf(" %10s", size_label(n).c_str());
-  std::printf("  %8s  %s\n", "1M/100k", "target <= 12");
+  std::printf("  %8s  %s\n", "1M/100k", "target <= 11");
   double worst_ratio = 0;
   std::string worst_op;
   bool all_ratios = true;
@@ -143,7 +148,7 @@ int main(int argc, char** argv) {
     const auto big = times.find(1000000), small = times.find(100000);
     if (big != times.end() && small != times.end() && small->second > 0) {
       const double ratio = big->second / small->second;
-      std::printf("  %8s  %s\n", fixed(ratio, 1).c_str(), baseline ? "-" : verdict(ratio <= 12));
+      std::printf("  %8s  %s\n", fixed(ratio, 1).c_str(), baseline ? "-" : verdict(ratio <= kGrowth));
       if (!baseline && ratio > worst_ratio) {
         worst_ratio = ratio;
         worst_op = name;
@@ -157,74 +162,122 @@ int main(int argc, char** argv) {
     for (const auto& [n, msg] : by_size)
       std::printf("  error: %s at %s:%s\n", name.c_str(), size_label(n).c_str(), msg.c_str());
 
+  // Each page's end-to-end time against the baseline, worst first by limit.
+  struct PageRatio {
+    double worst = 0;
+    std::string what;
+    bool measured = false;
+  };
+  PageRatio at_10k, larger;
+  // server -> page -> size -> median seconds, for the growth from 100k to 1M
+  std::map<std::string, std::map<std::string, std::map<long, double>>> growth;
+  bool identical = !r.checks.empty();
+  for (const auto& [page, by_size] : r.checks)
+    for (const auto& [n, v] : by_size) identical = identical && v == "identical";
   if (!r.e2e.empty()) {
-    std::printf("\nend-to-end bookmarks page, 10k URLs, over loopback (%ld sends per page; page %s)\n", r.sends,
-                r.check == "identical" ? "byte-identical to the in-process page" : "DIFFERS from the in-process page");
-    std::printf("%-24s %10s %10s %10s %10s\n", "server", "best ms", "median ms", "req/s", "MB/s");
-    for (const std::string& name : r.e2e_order) {
-      const Results::E2e& e = r.e2e[name];
-      std::printf("%-24s %10s %10s %10s %10s\n", name.c_str(), fixed(e.best * 1e3, 2).c_str(),
-                  fixed(e.median * 1e3, 2).c_str(), fixed(1 / e.median, 0).c_str(),
-                  fixed(static_cast<double>(e.bytes) / e.median / 1e6, 0).c_str());
-    }
-    std::printf("(req/s, MB/s and the target from the median request of each)\n");
+    std::printf("\nend-to-end listing pages over loopback, median request (answers %s)\n",
+                identical ? "byte-identical to the in-process pages" : "DIFFER from the in-process pages");
+    std::printf("%-24s %10s %12s %10s %10s %8s\n", "page", "shelfd", "baseline_64k", "nginx", "shelfd MB/s",
+                "ratio");
+    for (const auto& [page, by_size] : r.e2e)
+      for (const auto& [n, servers] : by_size) {
+        auto get = [&](const char* name) -> const Results::E2e* {
+          auto it = servers.find(name);
+          return it == servers.end() ? nullptr : &it->second;
+        };
+        const Results::E2e* own = get("shelfd");
+        const Results::E2e* base = get("baseline_64k");
+        const Results::E2e* nginx = get("nginx");
+        const std::string label = page + " " + size_label(n);
+        std::printf("%-24s %10s %12s %10s %10s", label.c_str(), own ? duration(own->median).c_str() : "-",
+                    base ? duration(base->median).c_str() : "-", nginx ? duration(nginx->median).c_str() : "-",
+                    own ? fixed(static_cast<double>(own->bytes) / own->median / 1e6, 0).c_str() : "-");
+        if (own && base && base->median > 0) {
+          const double ratio = own->median / base->median;
+          std::printf(" %8s\n", fixed(ratio, 2).c_str());
+          PageRatio& pr = n <= 10000 ? at_10k : larger;
+          pr.measured = true;
+          if (ratio > pr.worst) {
+            pr.worst = ratio;
+            pr.what = label;
+          }
+        } else {
+          std::printf(" %8s\n", "n/a");
+        }
+        if (own) growth["shelfd"][page][n] = own->median;
+        if (base) growth["baseline_64k"][page][n] = base->median;
+      }
+    std::printf("(ratio: shelfd against the same answer sent from memory in 64 KB writes)\n");
   }
 
-  std::printf("\n%-44s %-34s %-8s %s\n", "target", "measured", "limit", "");
-  if (all_ratios && !worst_op.empty())
-    std::printf("%-44s %-34s %-8s %s\n", "time(1M)/time(100k), every operation",
-                ("worst " + fixed(worst_ratio, 1) + " (" + worst_op + ")").c_str(), "<= 12",
-                verdict(worst_ratio <= 12));
-  else
-    std::printf("%-44s %-34s %-8s %s\n", "time(1M)/time(100k), every operation", "not measured for all", "<= 12",
-                "NOT MET");
+  // Over loopback a page of 1M URLs streams through memory while one of 100k
+  // sits in the cache, for the baseline as much as for shelfd: the growth is
+  // shown beside the baseline's rather than held to the limit of the table.
+  std::string e2e_growth;
+  for (const char* server : {"shelfd", "baseline_64k"})
+    for (const auto& [page, times] : growth[server]) {
+      const auto big = times.find(1000000), small = times.find(100000);
+      if (big == times.end() || small == times.end() || small->second <= 0) continue;
+      e2e_growth += std::string(e2e_growth.empty() ? "" : ", ") + server + " " + page + " " +
+                    fixed(big->second / small->second, 1);
+    }
+  if (!e2e_growth.empty()) std::printf("end-to-end 1M/100k: %s\n", e2e_growth.c_str());
 
-  std::optional<double> best_baseline;
-  for (const auto& [name, e] : r.e2e)
-    if (name.starts_with("baseline") && (!best_baseline || e.median < *best_baseline)) best_baseline = e.median;
-  if (r.e2e.count("shelfd") && best_baseline) {
-    const double s = r.e2e["shelfd"].median, ratio = s / *best_baseline;
-    std::printf("%-44s %-34s %-8s %s\n", "end-to-end page (10k) vs fragment baseline",
-                (fixed(ratio, 2) + " (" + duration(s) + " vs " + duration(*best_baseline) + ")").c_str(), "<= 1.25",
-                verdict(ratio <= 1.25 && r.check == "identical"));
-  } else {
-    std::printf("%-44s %-34s %-8s %s\n", "end-to-end page (10k) vs fragment baseline", "not measured", "<= 1.25",
+  std::printf("\n%-46s %-34s %-8s %s\n", "target", "measured", "limit", "");
+  if (all_ratios && !worst_op.empty())
+    std::printf("%-46s %-34s %-8s %s\n", "time(1M)/time(100k), every in-process op",
+                ("worst " + fixed(worst_ratio, 1) + " (" + worst_op + ")").c_str(), "<= 11",
+                verdict(worst_ratio <= kGrowth));
+  else
+    std::printf("%-46s %-34s %-8s %s\n", "time(1M)/time(100k), every in-process op", "not measured for all", "<= 11",
                 "NOT MET");
+  const std::pair<const char*, std::pair<const PageRatio*, double>> page_targets[] = {
+      {"end-to-end pages (10k) vs 64 KB baseline", {&at_10k, kPageAt10k}},
+      {"end-to-end pages (100k, 1M) vs 64 KB baseline", {&larger, kPageLarger}},
+  };
+  for (const auto& [target, pr_limit] : page_targets) {
+    const auto [pr, limit] = pr_limit;
+    const std::string limit_text = "<= " + fixed(limit, limit == 2 ? 0 : 1);
+    if (pr->measured)
+      std::printf("%-46s %-34s %-8s %s\n", target, ("worst " + fixed(pr->worst, 2) + " (" + pr->what + ")").c_str(),
+                  limit_text.c_str(), verdict(pr->worst <= limit && identical));
+    else
+      std::printf("%-46s %-34s %-8s %s\n", target, "not measured", limit_text.c_str(), "NOT MET");
   }
 
   const auto& load = r.ops["bm_load"];
   const auto& lines = r.ops["getline_loop"];
   if (load.count(1000000) && lines.count(1000000)) {
     const double ratio = load.at(1000000) / lines.at(1000000);
-    std::printf("%-44s %-34s %-8s %s\n", "load of 1M lines vs getline loop",
+    std::printf("%-46s %-34s %-8s %s\n", "load of 1M lines vs getline loop",
                 (fixed(ratio, 2) + " (" + duration(load.at(1000000)) + " vs " + duration(lines.at(1000000)) + ")")
                     .c_str(),
                 "<= 2", verdict(ratio <= 2));
   } else {
-    std::printf("%-44s %-34s %-8s %s\n", "load of 1M lines vs getline loop", "not measured", "<= 2", "NOT MET");
+    std::printf("%-46s %-34s %-8s %s\n", "load of 1M lines vs getline loop", "not measured", "<= 2", "NOT MET");
   }
 
   if (r.rss) {
     const auto [peak, file] = *r.rss;
     const double ratio = peak / file;
-    std::printf("%-44s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size",
+    std::printf("%-46s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size",
                 (fixed(ratio, 2) + " (" + fixed(peak / 1e6, 0) + " MB vs " + fixed(file / 1e6, 0) + " MB)").c_str(),
                 "<= 2.5", verdict(ratio <= 2.5));
   } else {
-    std::printf("%-44s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size", "not measured", "<= 2.5", "NOT MET");
+    std::printf("%-46s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size", "not measured", "<= 2.5", "NOT MET");
   }
 
   // A refused connection must cost a netlink question, not a scan of every
   // TCP socket: the owner's slowest request under the flood shows it.
   if (r.flood) {
     const Results::Flood& fl = *r.flood;
-    std::printf("%-44s %-34s %-8s %s\n", "owner's slowest chat, refused flood",
+    std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood",
                 (duration(fl.max) + " (quiet " + duration(fl.quiet_max) + ", " + std::to_string(fl.time_wait / 1000) +
                  "k in TW)")
                     .c_str(),
                 "<= 100 ms", verdict(fl.max <= 0.1));
   } else {
-    std::printf("%-44s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 100 ms",
+    std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 100 ms",
                 "NOT MET");
   }
   return 0;

@@ -1,21 +1,18 @@
-// shelfd_e2e_page: the bookmarks page of a 10k-URL file, asked for K times
-// over loopback from
+// shelfd_e2e_page: the bookmarks page and the modify page of a store of N
+// URLs, asked for over loopback from
 //   - the real server (started with a private HOME),
-//   - a baseline in this program that sends the same fragments with the same
-//     number of send calls, under each choice of socket options that leaves
-//     the send calls as they are: what one send per fragment allows at best,
+//   - a baseline in this program that sends the same answer, made in
+//     advance, in 64 KB writes: what the wire allows at best,
 //   - optionally a static file server sending the same page bytes as a file.
-// Usage: shelfd_e2e_page SERVER [NGINX] [--requests=K] [--urls=N]
+// Usage: shelfd_e2e_page SERVER [NGINX] [--sizes=N,N,...]
 // The targets take turns, one request each, and every request is timed on
 // its own: the machine's other work then falls on all of them alike, and the
 // median request of each is its typical cost (the fastest one is a lucky
-// outlier). Writes
-// "e2e NAME BEST_SECONDS MEDIAN_SECONDS BYTES_PER_RESPONSE" lines on stdout,
-// "e2e_sends N" and "e2e_check identical" or "e2e_check differs"; progress
-// goes to stderr.
+// outlier). Writes "e2e PAGE N NAME BEST_SECONDS MEDIAN_SECONDS
+// BYTES_PER_RESPONSE" lines on stdout and, per page and size,
+// "e2e_check PAGE N identical" or "... differs"; progress goes to stderr.
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -30,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -42,6 +40,9 @@
 #include "bench/loopback.h"
 #include "bench/server_start.h"
 #include "pages/bookmarks_page.h"
+#include "pages/edit_state.h"
+#include "pages/modify_pages.h"
+#include "protocol/connection.h"
 #include "protocol/send.h"
 #include "store/bm_file.h"
 #include "tests/support/isolation.h"
@@ -49,59 +50,74 @@
 namespace {
 constexpr uint16_t kServerPort = 12345;
 constexpr std::string_view kPageUrl = "vyr:/bm/";
+constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
+constexpr size_t kBaselineWrite = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
 void note(const std::string& s) { std::fprintf(stderr, "shelfd_e2e_page: %s\n", s.c_str()); }
 
-// Every send call the page makes, start tag and header included, each as the
-// record it was sent as.
-std::optional<std::vector<std::string>> capture_fragments(const std::string& bm_path) {
-  BmStore store;
-  store.bm_path = bm_path;
-  if (bm_load(store) != 0) return std::nullopt;
+// The two answers as the server writes them, start tag and header included,
+// made in this process by the same code through a socket.
+struct Answers {
+  std::string bookmarks;
+  std::string modify;
+};
+
+std::optional<std::string> capture(const std::function<bool(Connection&)>& write) {
   int sv[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
-  std::vector<std::string> records;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
+  std::string bytes;
   std::thread reader([&] {
     std::vector<char> buf(1 << 20);
-    for (;;) {
-      const ssize_t n = recv(sv[1], buf.data(), buf.size(), 0);
-      if (n <= 0) break;
-      records.emplace_back(buf.data(), static_cast<size_t>(n));
-    }
+    for (ssize_t n; (n = recv(sv[1], buf.data(), buf.size(), 0)) > 0;) bytes.append(buf.data(), static_cast<size_t>(n));
   });
-  std::string row;
-  const bool ok = send_page_start(sv[0], kPageUrl) == 0 && send_bookmarks_page(store, row, sv[0]) == 0;
+  bool ok = false;
+  {
+    SendBuffer buffer;
+    SocketConnection conn(sv[0], buffer);
+    ok = write(conn);
+  }
   close(sv[0]);
   reader.join();
   close(sv[1]);
   if (!ok) return std::nullopt;
-  return records;
+  return bytes;
 }
 
-enum class SocketChoice { plain, nodelay, cork };
-
-const char* choice_name(SocketChoice c) {
-  switch (c) {
-    case SocketChoice::plain: return "baseline_plain";
-    case SocketChoice::nodelay: return "baseline_nodelay";
-    case SocketChoice::cork: return "baseline_cork";
-  }
-  return "";
+std::optional<Answers> capture_answers(const std::string& bm_path) {
+  BmStore store;
+  store.bm_path = bm_path;
+  if (bm_load(store) != 0) return std::nullopt;
+  PageBuffers bufs;
+  EditState edit;
+  auto bookmarks = capture([&](Connection& c) {
+    return serve_bookmarks_url(store, bufs.bookmarks, c, kPageUrl) == TAG_CLOSE;
+  });
+  auto modify = capture([&](Connection& c) {
+    return serve_modify_url(store, edit, bufs, c, kModifyUrl) == TAG_CLOSE;
+  });
+  if (!bookmarks || !modify) return std::nullopt;
+  return Answers{std::move(*bookmarks), std::move(*modify)};
 }
 
-// Answers every connection as the server does, one read and then the page,
-// but from fragments made in advance: one send call per fragment. It runs in
-// a process of its own, as the server does, so that both pay the same for
-// crossing between processes.
+// The HTML after the start tag and the header, as a file server sends it.
+std::string page_of(const std::string& answer) {
+  const size_t at = answer.find(page_header);
+  return at == std::string::npos ? std::string() : answer.substr(at + page_header.size());
+}
+
+// Answers every connection as the server does, one read and then the
+// answer its open_url asks for, but from bytes made in advance and sent in
+// 64 KB writes. It runs in a process of its own, as the server does, so that
+// both pay the same for crossing between processes.
 class BaselineServer {
  public:
-  BaselineServer(const std::vector<std::string>& fragments, SocketChoice choice) {
+  explicit BaselineServer(const Answers& answers) {
     const int fd = listen_loopback(port_);
     if (fd < 0) return;
     pid_ = fork();
-    if (pid_ == 0) serve(fd, fragments, choice);
+    if (pid_ == 0) serve(fd, answers);
     close(fd);
   }
   ~BaselineServer() {
@@ -113,17 +129,23 @@ class BaselineServer {
   uint16_t port() const { return port_; }
 
  private:
-  [[noreturn]] static void serve(int listener, const std::vector<std::string>& fragments, SocketChoice choice) {
+  [[noreturn]] static void serve(int listener, const Answers& answers) {
     std::vector<char> buf(16385);
     for (;;) {
       const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (conn < 0) _exit(1);
-      const int on = 1;
-      if (choice == SocketChoice::nodelay) setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      if (choice == SocketChoice::cork) setsockopt(conn, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-      if (recv(conn, buf.data(), buf.size() - 1, 0) > 0)
-        for (const std::string& f : fragments)
-          if (send(conn, f.data(), f.size(), MSG_NOSIGNAL) < 0) break;
+      const ssize_t got = recv(conn, buf.data(), buf.size() - 1, 0);
+      if (got > 0) {
+        const bool modify = std::string_view(buf.data(), static_cast<size_t>(got)).find(kModifyUrl) !=
+                            std::string_view::npos;
+        const std::string& answer = modify ? answers.modify : answers.bookmarks;
+        for (size_t at = 0; at < answer.size();) {
+          const ssize_t n =
+              send(conn, answer.data() + at, std::min(kBaselineWrite, answer.size() - at), MSG_NOSIGNAL);
+          if (n < 0) break;
+          at += static_cast<size_t>(n);
+        }
+      }
       close(conn);
     }
   }
@@ -132,11 +154,12 @@ class BaselineServer {
   pid_t pid_ = -1;
 };
 
-pid_t start_nginx(const Program& nginx, const std::string& prefix, const std::string& page,
-                  uint16_t& port) {
+pid_t start_nginx(const Program& nginx, const std::string& prefix, const Answers& answers, uint16_t& port) {
   std::filesystem::create_directories(prefix + "/html");
   std::filesystem::create_directories(prefix + "/logs");
-  if (write_file(prefix + "/html/page.html", page) != 0) return -1;
+  if (write_file(prefix + "/html/bookmarks.html", page_of(answers.bookmarks)) != 0 ||
+      write_file(prefix + "/html/modify.html", page_of(answers.modify)) != 0)
+    return -1;
   const int probe = listen_loopback(port);
   if (probe < 0) return -1;
   close(probe);
@@ -207,10 +230,94 @@ double quantile(std::vector<double> v, double q) {
   return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-long flag_value(int argc, char** argv, std::string_view name, long fallback) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view a = argv[i]; a.starts_with(name)) return std::strtol(argv[i] + name.size(), nullptr, 10);
-  return fallback;
+std::vector<size_t> sizes_flag(int argc, char** argv) {
+  std::vector<size_t> sizes;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (!a.starts_with("--sizes=")) continue;
+    for (const char* p = argv[i] + 8; *p != '\0';) {
+      char* end = nullptr;
+      sizes.push_back(std::strtoul(p, &end, 10));
+      p = *end == ',' ? end + 1 : end;
+      if (end == p && *p != '\0') break;
+    }
+  }
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  return sizes;
+}
+
+// Enough requests for a steady median, in about the same time at every size.
+int requests_at(size_t urls) {
+  if (urls <= 10000) return 300;
+  if (urls <= 100000) return 41;
+  return 9;
+}
+
+std::string open_url_tag(std::string_view url) { return "<vyr cmd='open_url' url='" + std::string(url) + "'>"; }
+
+std::string http_get(const char* file) { return std::string("GET /") + file + " HTTP/1.0\r\nHost: localhost\r\n\r\n"; }
+
+// Both pages of a store of `urls` URLs from every target; 0 when every
+// request was answered alike.
+int measure_size(const std::vector<Program>& programs, const std::string& home, size_t urls) {
+  const std::string bm_path = home + "/.morvu/bm.txt";
+  if (write_file(bm_path, fixture_file_text(make_fixture(urls))) != 0) return 1;
+  const auto answers = capture_answers(bm_path);
+  if (!answers) {
+    note("the pages could not be made in-process");
+    return 1;
+  }
+  struct Page {
+    const char* name;
+    std::string request;
+    const std::string& answer;
+    const char* file;
+    std::vector<Target> targets = {};
+  };
+  Page pages[] = {{"bookmarks", open_url_tag(kPageUrl), answers->bookmarks, "bookmarks.html"},
+                  {"modify", open_url_tag(kModifyUrl), answers->modify, "modify.html"}};
+
+  BaselineServer baseline(*answers);
+  uint16_t nginx_port = 0;
+  const pid_t nginx = programs.size() > 1 ? start_nginx(programs[1], home + "/nginx", *answers, nginx_port) : -1;
+  std::string why;
+    const pid_t server = start_server(programs[0], home, why);
+    if (server < 0) note(why);
+  int status = server > 0 && baseline.ok() ? 0 : 1;
+  for (Page& p : pages) {
+    if (status != 0) break;
+    std::string first;
+    fetch_once(kServerPort, p.request, &first);
+    std::printf("e2e_check %s %zu %s\n", p.name, urls, first == p.answer ? "identical" : "differs");
+    if (first != p.answer) note(std::string("the server's ") + p.name + " page differs from the in-process one");
+    p.targets.push_back({"shelfd", kServerPort, p.request});
+    p.targets.push_back({"baseline_64k", baseline.port(), p.request});
+    if (nginx > 0) p.targets.push_back({"nginx", nginx_port, http_get(p.file)});
+  }
+  for (int r = 0; r < requests_at(urls) && status == 0; ++r)
+    for (Page& p : pages)
+      for (Target& t : p.targets)
+        if (status == 0 && !time_request(t)) {
+          note("a request to " + t.name + " failed or was answered differently");
+          status = 1;
+        }
+  // A server that ended (a second one on the port, say) leaves another
+  // program answering: none of the figures would be ours.
+  if (server > 0 && !still_running(server)) {
+    note("the server ended during the run");
+    status = 1;
+  }
+  stop(server, SIGTERM);
+  stop(nginx, SIGQUIT);
+  if (status == 0)
+    for (const Page& p : pages)
+      for (const Target& t : p.targets)
+        std::printf("e2e %s %zu %s %.9g %.9g %ld\n", p.name, urls, t.name.c_str(), quantile(t.seconds, 0),
+                    quantile(t.seconds, 0.5), t.bytes);
+  std::fflush(stdout);
+  std::error_code ec;
+  std::filesystem::remove_all(home + "/nginx", ec);
+  return status;
 }
 }  // namespace
 
@@ -219,12 +326,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (!std::string_view(argv[i]).starts_with("--")) programs.push_back(open_program(argv[i]));
   if (programs.empty()) {
-    std::fprintf(stderr, "usage: shelfd_e2e_page SERVER [NGINX] [--requests=K] [--urls=N]\n");
+    std::fprintf(stderr, "usage: shelfd_e2e_page SERVER [NGINX] [--sizes=N,N,...]\n");
     return 2;
   }
-  const int requests = static_cast<int>(flag_value(argc, argv, "--requests=", 300));
-  const size_t urls = static_cast<size_t>(flag_value(argc, argv, "--urls=", 10000));
-
   for (const Program& p : programs)
     if (p.fd < 0) {
       note("cannot open " + p.path);
@@ -242,61 +346,10 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmpl) == nullptr) return 1;
   const std::string home = tmpl;
   std::filesystem::create_directories(home + "/.morvu");
-  const std::string bm_path = home + "/.morvu/bm.txt";
-  if (write_file(bm_path, fixture_file_text(make_fixture(urls))) != 0) return 1;
-
-  int status = 1;
-  const auto fragments = capture_fragments(bm_path);
-  if (!fragments) {
-    note("the page could not be made in-process");
-  } else {
-    std::string whole, page;
-    for (size_t i = 0; i < fragments->size(); ++i) {
-      whole += (*fragments)[i];
-      if (i >= 2) page += (*fragments)[i];
-    }
-    std::vector<std::unique_ptr<BaselineServer>> baselines;
-    std::vector<Target> targets;
-    const std::string open_url = "<vyr cmd='open_url' url='" + std::string(kPageUrl) + "'>";
-    for (SocketChoice c : {SocketChoice::plain, SocketChoice::nodelay, SocketChoice::cork}) {
-      baselines.push_back(std::make_unique<BaselineServer>(*fragments, c));
-      if (baselines.back()->ok()) targets.push_back({choice_name(c), baselines.back()->port(), open_url});
-    }
-    uint16_t nginx_port = 0;
-    const pid_t nginx = programs.size() > 1 ? start_nginx(programs[1], home + "/nginx", page, nginx_port) : -1;
-    if (nginx > 0)
-      targets.push_back({"nginx", nginx_port, "GET /page.html HTTP/1.0\r\nHost: localhost\r\n\r\n"});
-    std::string why;
-    const pid_t server = start_server(programs[0], home, why);
-    if (server < 0) note(why);
-    if (server > 0 && still_running(server)) {
-      std::string first;
-      fetch_once(kServerPort, open_url, &first);
-      std::printf("e2e_sends %zu\n", fragments->size());
-      std::printf("e2e_check %s\n", first == whole ? "identical" : "differs");
-      if (first != whole) note("the server's page differs from the in-process page");
-      targets.insert(targets.begin(), {"shelfd", kServerPort, open_url});
-      status = 0;
-      for (int r = 0; r < requests && status == 0; ++r)
-        for (Target& t : targets)
-          if (!time_request(t)) {
-            note("a request to " + t.name + " failed or was answered differently");
-            status = 1;
-            break;
-          }
-      // A server that ended (a second one on the port, say) leaves another
-      // program answering: none of the figures would be ours.
-      if (!still_running(server)) {
-        note("the server ended during the run");
-        status = 1;
-      }
-      stop(server, SIGTERM);
-      if (status == 0)
-        for (const Target& t : targets)
-          std::printf("e2e %s %.9g %.9g %ld\n", t.name.c_str(), quantile(t.seconds, 0), quantile(t.seconds, 0.5),
-                      t.bytes);
-    }
-    stop(nginx, SIGQUIT);
+  int status = 0;
+  for (size_t urls : sizes_flag(argc, argv)) {
+    note("pages of " + std::to_string(urls) + " URLs");
+    if (measure_size(programs, home, urls) != 0) status = 1;
   }
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

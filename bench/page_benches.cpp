@@ -7,6 +7,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/edit_state.h"
 #include "pages/modify_pages.h"
+#include "protocol/connection.h"
 
 namespace {
 void finish_page(benchmark::State& st, DrainedSocket& sock) {
@@ -21,9 +22,11 @@ void bench_bookmarks_page(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
   std::string buf;
   DrainedSocket sock;
+  SendBuffer send_buffer;
+  SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
-    if (send_bookmarks_page(store, buf, sock.fd()) != 0) return st.SkipWithError("a send failed");
+    if (send_bookmarks_page(store, buf, conn) != 0) return st.SkipWithError("a send failed");
   }
   finish_page(st, sock);
 }
@@ -33,9 +36,11 @@ void bench_modify_page(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
   std::string buf;
   DrainedSocket sock;
+  SendBuffer send_buffer;
+  SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
-    if (send_modify_page(store, buf, sock.fd()) != TAG_CLOSE) return st.SkipWithError("a send failed");
+    if (send_modify_page(store, buf, conn) != TAG_CLOSE) return st.SkipWithError("a send failed");
   }
   finish_page(st, sock);
 }
@@ -48,9 +53,11 @@ void bench_update_page(benchmark::State& st, Workbench& wb) {
   edit.update_query = modify_request(f, 1000);
   std::string buf;
   DrainedSocket sock;
+  SendBuffer send_buffer;
+  SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
-    if (send_update_page(store, edit, buf, sock.fd()) != TAG_CLOSE)
+    if (send_update_page(store, edit, buf, conn) != TAG_CLOSE)
       return st.SkipWithError("update_header could not be sent");
   }
   finish_page(st, sock);

@@ -44,8 +44,8 @@ fixture="$logs/bm-1m.txt"
 "$build/bench/shelfd_load_rss" "$fixture" >"$results/rss.txt"
 rm -f "$fixture"
 
-say "end-to-end bookmarks page over loopback"
-"$build/bench/shelfd_e2e_page" "$build/server/shelfd" $nginx --requests=300 >"$results/e2e.txt" \
+say "end-to-end listing pages over loopback at 10k, 100k and 1M URLs"
+"$build/bench/shelfd_e2e_page" "$build/server/shelfd" $nginx >"$results/e2e.txt" \
   2>"$logs/shelfd_e2e_page.log" || say "the end-to-end benchmark failed; see $logs/shelfd_e2e_page.log"
 
 say "the owner's requests while another user floods the port, with a full TIME_WAIT table"

@@ -77,7 +77,9 @@ TagResult finish(EditContext& cx, int conn, int result) {
     send_status_msg(conn, "Could not save bookmarks!");
     return TAG_CLOSE;
   }
-  return send_reload_request(conn, modify_url) != 0 ? TAG_FATAL : TAG_CLOSE;
+  // A browser that went away before the reload costs only its connection.
+  send_reload_request(conn, modify_url);
+  return TAG_CLOSE;
 }
 
 }  // namespace
@@ -99,12 +101,10 @@ TagResult run_operation(EditContext& cx, int conn, std::string_view url) {
       return finish(cx, conn, op_delete(cx, conn, url));
     case MOVE:
       return finish(cx, conn, op_move(cx, conn, url));
-    case MODIFY: {
-      std::string unused;  // with no connection the update page only records the URL
-      send_update_page(cx.store, cx.edit, unused, -1, url);
+    case MODIFY:
+      remember_update_query(cx.edit, url);
       cx.edit.pending_page = PENDING_UPDATE;
       return finish(cx, conn, 0);
-    }
     case MODIFY2:
       return finish(cx, conn, op_update(cx, conn, url));
     case ADD_SEC:

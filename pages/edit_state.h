@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "protocol/connection.h"
+
 // Which page the next request for "vyr:/bm/modify" gets.
 enum PendingPage : int {
   PENDING_MODIFY = 1,
@@ -19,9 +21,11 @@ struct EditState {
   int add_url_target = 0;
 };
 
-// One growable string per page writer, reused for every row of every page.
+// One growable string per page writer, reused for every row of every page,
+// and the memory every answer is gathered in.
 struct PageBuffers {
   std::string bookmarks;
   std::string modify;
   std::string update;
+  SendBuffer send;
 };

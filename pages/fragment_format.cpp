@@ -1,43 +1,33 @@
 #include "pages/fragment_format.h"
 
-#include <charconv>
-
-#include "pages/html_text.h"
-
-namespace {
-void append_arg(std::string& out, const FragmentArg& arg) {
-  switch (arg.kind) {
-    case FragmentArg::KEY: {
-      char digits[16];
-      const auto end = std::to_chars(digits, digits + sizeof digits, arg.key).ptr;
-      out.append(digits, end);
-      return;
-    }
-    case FragmentArg::TEXT: out.append(arg.text); return;
-    case FragmentArg::STORED_TEXT: append_html_escaped(out, arg.text); return;
-  }
-}
-}  // namespace
-
-void format_fragment(std::string& out, std::string_view format, std::initializer_list<FragmentArg> args) {
-  out.clear();
-  const FragmentArg* next = args.begin();
+SplitFragment::SplitFragment(std::string_view format) {
+  std::vector<std::string> literals;
+  std::string literal;
   size_t pos = 0;
   while (pos < format.size()) {
     const size_t pct = format.find('%', pos);
     if (pct == std::string_view::npos || pct + 1 == format.size()) {
-      out.append(format.substr(pos));
-      return;
+      literal.append(format.substr(pos));
+      break;
     }
-    out.append(format.substr(pos, pct - pos));
+    literal.append(format.substr(pos, pct - pos));
     const char conversion = format[pct + 1];
     if (conversion == 'd' || conversion == 's') {
-      if (next != args.end()) append_arg(out, *next++);
+      literals.push_back(std::move(literal));
+      literal.clear();
     } else if (conversion == '%') {
-      out.push_back('%');
+      literal.push_back('%');
     } else {
-      out.append(format.substr(pct, 2));
+      literal.append(format.substr(pct, 2));
     }
     pos = pct + 2;
   }
+  literals.push_back(std::move(literal));
+  for (const std::string& l : literals) {
+    literals_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(l.size())});
+    text_.append(l);
+    text_.resize((text_.size() + kBlock - 1) / kBlock * kBlock, '\0');
+    literal_bytes_ += l.size();
+  }
+  text_.resize(text_.size() + kBlock, '\0');
 }

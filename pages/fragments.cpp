@@ -273,33 +273,3 @@ const char* const update_section_row = k_update_section_row;
 const char* const update_list_end = k_update_list_end;
 const char* const update_footer = k_update_footer;
 const char* const add_url_page = k_add_url_page;
-
-const char* const fragment_table[27] = {
-    k_main_header,
-    k_modify_header,
-    k_main_sections_start,
-    k_modify_sections_start,
-    k_main_section_link,
-    k_modify_section_link,
-    k_sections_end,
-    k_sections_end,
-    k_column_break,
-    k_column_break,
-    k_section_heading,
-    k_section_heading,
-    k_main_url_row,
-    k_modify_url_row,
-    k_section_end,
-    k_section_end,
-    k_main_footer,
-    k_modify_footer,
-    k_add_section_page,
-    k_update_header,
-    k_update_subtitle,
-    k_update_list_start,
-    k_update_url_row,
-    k_update_section_row,
-    k_update_list_end,
-    k_update_footer,
-    k_add_url_page,
-};

@@ -2,7 +2,6 @@
 // The 27 fixed texts every page is built from, in their table order. Fixed
 // fragments are sent byte for byte; format fragments hold "%d" (a key), "%s"
 // (a text) and "%%" (one "%").
-extern const char* const fragment_table[27];
 
 extern const char* const main_header;
 extern const char* const modify_header;

@@ -1,69 +1,81 @@
 #include "pages/listing_page.h"
 
-#include "pages/corked_connection.h"
 #include "pages/fragment_format.h"
 #include "pages/fragments.h"
 #include "pages/html_text.h"
-#include "protocol/send.h"
 
 namespace {
+constexpr size_t kAhead = 8;
+
 struct ListingFragments {
   const char* header;
   const char* sections_start;
   const char* sections_end;
   const char* column_break;
-  const char* section_heading;
   const char* section_end;
   const char* footer;
+  // The rows, cut at their placeholders once for the life of the process.
+  const SplitFragment& index_row;
+  const SplitFragment& section_heading;
+  const SplitFragment& url_row;
 };
 
-ListingFragments fragments_of(ListingForm form) {
-  if (form == ListingForm::MODIFY)
-    return {modify_header,          modify_sections_start, modify_sections_end, modify_column_break,
-            modify_section_heading, modify_section_end,    modify_footer};
-  return {main_header,          main_sections_start, main_sections_end, main_column_break,
-          main_section_heading, main_section_end,    main_footer};
+const ListingFragments& fragments_of(ListingForm form) {
+  static const SplitFragment main_link(main_section_link), modify_link(modify_section_link);
+  static const SplitFragment heading(main_section_heading);  // one text for both pages
+  static const SplitFragment main_url(main_url_row), modify_url(modify_url_row);
+  static const ListingFragments modify = {
+      modify_header,      modify_sections_start, modify_sections_end, modify_column_break, modify_section_end,
+      modify_footer,      modify_link,           heading,             modify_url};
+  static const ListingFragments bookmarks = {
+      main_header,       main_sections_start, main_sections_end, main_column_break, main_section_end,
+      main_footer,       main_link,           heading,           main_url};
+  return form == ListingForm::MODIFY ? modify : bookmarks;
 }
 
-void format_index_row(std::string& buf, const BmSection& s, ListingForm form) {
-  if (form == ListingForm::MODIFY)
-    format_fragment(buf, modify_section_link, {key_arg(s.key), key_arg(s.key), stored_arg(s.title)});
-  else
-    format_fragment(buf, main_section_link, {key_arg(s.key), stored_arg(s.title)});
+// Each row is written straight into the connection's own buffer.
+template <class... Args>
+int put_row(Connection& conn, const SplitFragment& row, const Args&... args) {
+  char* out = conn.reserve(row.bound(args...));
+  return conn.commit(row.put(out, args...));
 }
 
-void format_url_row(std::string& buf, const BmUrl& u, ListingForm form) {
-  if (form == ListingForm::MODIFY)
-    format_fragment(buf, modify_url_row, {key_arg(u.key), stored_arg(u.url()), stored_arg(u.title())});
-  else
-    format_fragment(buf, main_url_row, {stored_arg(u.url()), stored_arg(u.title())});
+int put_index_row(Connection& conn, const ListingFragments& f, const BmSection& s, ListingForm form) {
+  if (form == ListingForm::MODIFY) return put_row(conn, f.index_row, Key{s.key}, Key{s.key}, Stored{s.title});
+  return put_row(conn, f.index_row, Key{s.key}, Stored{s.title});
+}
+
+int put_url_row(Connection& conn, const ListingFragments& f, const BmUrl& u, ListingForm form) {
+  if (form == ListingForm::MODIFY) return put_row(conn, f.url_row, Key{u.key}, Stored{u.url()}, Stored{u.title()});
+  return put_row(conn, f.url_row, Stored{u.url()}, Stored{u.title()});
 }
 }  // namespace
 
-int send_listing_page(const BmStore& store, std::string& buf, int conn, ListingForm form) {
-  const ListingFragments f = fragments_of(form);
+int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, ListingForm form) {
+  const ListingFragments& f = fragments_of(form);
   const auto& sections = store.sections();
-  const CorkedConnection corked(conn);
-  if (send_text(conn, f.header) != 0 || send_text(conn, f.sections_start) != 0) return 1;
-  for (const BmSection& s : sections) {
-    format_index_row(buf, s, form);
-    if (send_text(conn, buf) != 0) return 1;
-  }
-  if (send_text(conn, f.sections_end) != 0 || send_text(conn, f.column_break) != 0) return 1;
+  if (conn.write(f.header) != 0 || conn.write(f.sections_start) != 0) return 1;
+  for (const BmSection& s : sections)
+    if (put_index_row(conn, f, s, form) != 0) return 1;
+  if (conn.write(f.sections_end) != 0 || conn.write(f.column_break) != 0) return 1;
 
   // One pass files every URL under its section, so the page costs the size
   // of the store rather than sections times URLs.
   const SectionGroups groups(store);
   for (size_t i = 0; i < sections.size(); ++i) {
     // Escaped first: the entities that spaces_to_nbsp writes must stay markup.
-    const std::string heading = spaces_to_nbsp(html_escape(sections[i].title));
-    format_fragment(buf, f.section_heading, {key_arg(sections[i].key), text_arg(heading)});
-    if (send_text(conn, buf) != 0) return 1;
-    for (const BmUrl* u : groups.urls_of(i)) {
-      format_url_row(buf, *u, form);
-      if (send_text(conn, buf) != 0) return 1;
+    buf = spaces_to_nbsp(html_escape(sections[i].title));
+    if (put_row(conn, f.section_heading, Key{sections[i].key}, Raw{buf}) != 0) return 1;
+    const auto urls = groups.urls_of(i);
+    for (size_t k = 0; k < urls.size(); ++k) {
+      // A large store is read from memory, not cache: the texts of a row a
+      // few ahead are asked for while this one is written.
+      if (k + 2 * kAhead < urls.size()) __builtin_prefetch(urls[k + 2 * kAhead]);
+      if (k + kAhead < urls.size()) __builtin_prefetch(urls[k + kAhead]->url().data());
+      if (put_url_row(conn, f, *urls[k], form) != 0) return 1;
     }
-    if (send_text(conn, f.section_end) != 0) return 1;
+    if (conn.write(f.section_end) != 0) return 1;
   }
-  return send_text(conn, f.footer) != 0 ? 1 : 0;
+  if (conn.write(f.footer) != 0) return 1;
+  return conn.flush();
 }

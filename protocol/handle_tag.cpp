@@ -8,6 +8,7 @@
 #include "edit/run_operation.h"
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"
+#include "protocol/connection.h"
 #include "protocol/open_url_route.h"
 #include "protocol/send.h"
 #include "protocol/tag_codec.h"
@@ -32,9 +33,10 @@ TagResult chat(int conn, const char* text, int count) {
 }
 
 TagResult open_url(Session& s, int conn, std::string_view url) {
+  SocketConnection page(conn, s.pages.send);
   switch (route_open_url(url)) {
     case OpenUrlRoute::modify_pages:
-      return serve_modify_url(s.store, s.edit, s.pages, conn, url);
+      return serve_modify_url(s.store, s.edit, s.pages, page, url);
     case OpenUrlRoute::edit_request: {
       EditContext cx{s.store, s.edit, s.fs};
       return run_operation(cx, conn, url);
@@ -42,7 +44,7 @@ TagResult open_url(Session& s, int conn, std::string_view url) {
     case OpenUrlRoute::bookmarks_page:
       break;
   }
-  return serve_bookmarks_url(s.store, s.pages.bookmarks, conn, url);
+  return serve_bookmarks_url(s.store, s.pages.bookmarks, page, url);
 }
 }  // namespace
 

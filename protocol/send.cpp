@@ -1,8 +1,13 @@
 #include "protocol/send.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <string>
 
 #include "platform/report.h"
+#include "protocol/connection.h"
 #include "platform/socket_layer.h"
 #include "protocol/tag_codec.h"
 
@@ -20,8 +25,38 @@ std::string build_tag(std::string_view cmd, std::string_view attr, std::string_v
 }
 }  // namespace
 
+ssize_t send_all(int sock, const char* data, size_t count, std::chrono::steady_clock::time_point* progress) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = progress != nullptr ? *progress : Clock::now();
+  size_t sent = 0;
+  ssize_t result = static_cast<ssize_t>(count);
+  while (sent < count) {
+    // Never blocking in send itself: the wait for room is the poll below,
+    // which knows how long the peer has taken nothing.
+    const ssize_t n = socket_send(sock, data + sent, count - sent, MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+      last = Clock::now();
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      result = -1;
+      break;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(last + kStalledSend - Clock::now());
+    pollfd room{sock, POLLOUT, 0};
+    if (left.count() <= 0 || poll(&room, 1, static_cast<int>(left.count())) == 0) {
+      errno = ETIMEDOUT;
+      result = -1;
+      break;
+    }
+  }
+  if (progress != nullptr) *progress = last;
+  return result;
+}
+
 int send_data_chunk(int sock, const char* data, size_t count) {
-  if (socket_send(sock, data, count) < 0) {
+  if (send_all(sock, data, count) < 0) {
     report_error("[send_data_chunk]");
     return 1;
   }
@@ -40,15 +75,8 @@ int send_reload_request(int sock, std::string_view url) {
   return send_data_chunk(sock, tag.data(), tag.size()) != 0 ? 1 : 0;
 }
 
-int send_page_start(int sock, std::string_view url) {
+int send_page_start(Connection& conn, std::string_view url) {
   const std::string tag = build_tag("start_send_page", "url", url);
-  if (socket_send(sock, tag.data(), tag.size()) < 0) {
-    report_error("[send]");
-    return 1;
-  }
-  if (socket_send(sock, page_header.data(), page_header.size()) < 0) {
-    report_error("[send]");
-    return 1;
-  }
-  return 0;
+  if (conn.send_now(tag, "[send]") != 0) return 1;
+  return conn.send_now(page_header, "[send]");
 }

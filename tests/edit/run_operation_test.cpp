@@ -7,7 +7,10 @@
 
 #include "edit/run_operation.h"
 #include "edit_fixture.h"
+#include "pages/bookmarks_page.h"
+#include "pages/modify_pages.h"
 #include "store/bm_file.h"
+#include "tests/support/recording_connection.h"
 
 namespace {
 
@@ -217,9 +220,13 @@ TEST_F(RunOperation, MissingRequiredFieldIsRefusedAndChangesNothing) {
   EXPECT_EQ(store.url_count(), 5u);
 }
 
-TEST_F(RunOperation, FailedReloadIsFatalButTheEditIsSaved) {
+// The browser went away before the reload: the edit is saved all the same,
+// and only that connection ends.
+TEST_F(RunOperation, FailedReloadClosesThatConnectionAndTheEditIsSaved) {
   conn.close_peer();
-  EXPECT_EQ(run("operation=delete&submit=submit.&url1=on"), TAG_FATAL);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("operation=delete&submit=submit.&url1=on"), TAG_CLOSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[send_data_chunk]: ") + strerror(EPIPE) + "\n");
   EXPECT_EQ(store.url_find(1), nullptr);
   EXPECT_EQ(saved().find("http://a/"), std::string::npos);
 }
@@ -236,6 +243,43 @@ TEST_F(RunOperation, FailedSaveIsReportedNotReloaded) {
   EXPECT_EQ(file.find("http://a/"), std::string::npos);
   EXPECT_EQ(file.find("http://b/"), std::string::npos);
   EXPECT_NE(file.find("http://c/"), std::string::npos);
+}
+
+// A save that failed leaves the section keys with a gap, 0 2 3 here, until
+// the next save renumbers them; meanwhile both listing pages must still put
+// every URL under its own heading.
+TEST_F(RunOperation, PagesAfterADeleteWhoseSaveFailedListEachUrlUnderItsSection) {
+  store.section_add("Misc");
+  store.url_add(3, "http://f/", "F");
+  FaultyFileOps broken(1);
+  ASSERT_EQ(run("operation=delete&submit=submit.&s1=on", broken), TAG_CLOSE);
+  std::vector<int> keys;
+  for (const BmSection& s : store.sections()) keys.push_back(s.key);
+  ASSERT_EQ(keys, (std::vector<int>{0, 2, 3}));
+
+  const std::pair<const char*, const char*> filed_under[] = {
+      {"http://a/", "s0"}, {"http://e/", "s0"}, {"http://c/", "s2"}, {"http://f/", "s3"}};
+  PageBuffers bufs;
+  for (const bool modify : {false, true}) {
+    SCOPED_TRACE(modify ? "modify page" : "bookmarks page");
+    RecordingConnection c;
+    if (modify)
+      send_modify_page(store, bufs.modify, c);
+    else
+      ASSERT_EQ(send_bookmarks_page(store, bufs.bookmarks, c), 0);
+    std::string page;
+    for (const std::string& r : c.records()) page += r;
+    // Each URL once, after its section's anchor and before the next one.
+    for (const auto& [url, section] : filed_under) {
+      SCOPED_TRACE(url);
+      const size_t at = page.find(std::string("href='") + url + "'");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(page.find(std::string("href='") + url + "'", at + 1), std::string::npos);
+      const size_t anchor = page.rfind("<a name='s", at);
+      ASSERT_NE(anchor, std::string::npos);
+      EXPECT_EQ(page.substr(anchor + 9, std::string_view(section).size() + 1), std::string(section) + "'");
+    }
+  }
 }
 
 TEST_F(RunOperation, EveryEditThatSavesReportsAFailedSave) {

@@ -9,6 +9,7 @@
 #include "edit/run_operation.h"
 #include "fuzz_session.h"
 #include "pages/modify_pages.h"
+#include "protocol/connection.h"
 #include "store/bm_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
   if (r == TAG_CLOSE) {
     bm_refresh(fresh.store);
-    if (serve_modify_url(fresh.store, fresh.edit, fresh.pages, conn.server(), "vyr:/bm/modify") != TAG_CLOSE)
+    SocketConnection page(conn.server(), fresh.pages.send);
+    if (serve_modify_url(fresh.store, fresh.edit, fresh.pages, page, "vyr:/bm/modify") != TAG_CLOSE)
       std::abort();
     conn.drain();
   }

@@ -7,7 +7,7 @@
 #include "pages/fragments.h"
 #include "pages/html_text.h"
 #include "pages/modify_pages.h"
-#include "test_connection.h"
+#include "tests/support/recording_connection.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ BmStore hostile_store() {
 TEST(Escaping, BookmarksPage) {
   const BmStore store = hostile_store();
   std::string buf;
-  TestConnection c;
-  ASSERT_EQ(send_bookmarks_page(store, buf, c.fd()), 0);
+  RecordingConnection c;
+  ASSERT_EQ(send_bookmarks_page(store, buf, c), 0);
   const Records expected = {
       main_header,
       main_sections_start,
@@ -48,8 +48,8 @@ TEST(Escaping, BookmarksPage) {
 TEST(Escaping, ModifyPage) {
   const BmStore store = hostile_store();
   std::string buf;
-  TestConnection c;
-  ASSERT_EQ(send_modify_page(store, buf, c.fd()), TAG_CLOSE);
+  RecordingConnection c;
+  ASSERT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
   const Records r = c.records();
   ASSERT_EQ(r.size(), 9u);
   EXPECT_EQ(r[2], modify_link_row(0, kSectionHtml));
@@ -61,9 +61,9 @@ TEST(Escaping, UpdatePageFieldsHoldTheEscapedTitles) {
   const BmStore store = hostile_store();
   EditState edit;
   std::string buf;
-  send_update_page(store, edit, buf, -1, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
-  TestConnection c;
-  ASSERT_EQ(send_update_page(store, edit, buf, c.fd()), TAG_CLOSE);
+  remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
+  RecordingConnection c;
+  ASSERT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
   const Records r = c.records();
   ASSERT_EQ(r.size(), 10u);
   EXPECT_EQ(r[3], update_section_line(0, kSectionHtml));
@@ -91,14 +91,38 @@ std::string decode_references(const std::string& html) {
   return out;
 }
 
+// The value of every text field of an update page, as a browser reads it: up
+// to the quote that ends it, its character references decoded.
+std::vector<std::string> field_values(const Records& page) {
+  std::string html;
+  for (const std::string& r : page) html += r;
+  std::vector<std::string> values;
+  const std::string open = "size='64'\n        value='";
+  for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+    at += open.size();
+    const size_t end = html.find('\'', at);
+    const std::string raw = html.substr(at, end - at);
+    // Nothing in a value may open a tag or hide its real end.
+    EXPECT_EQ(raw.find_first_of("\"<>"), std::string::npos) << raw;
+    values.push_back(decode_references(raw));
+    at = end;
+  }
+  return values;
+}
+
 TEST(Escaping, ATitleComesBackFromTheUpdateFormUnchanged) {
   const char* titles[] = {"plain", "It's", "'", "a&amp;b", "&#39;", "<>\"'&", "  two  spaces ", "%s %d %%", ""};
   for (const char* title : titles) {
     SCOPED_TRACE(title);
-    const std::string value = html_escape(title);
-    // Nothing in the value can end the attribute or open a tag.
-    EXPECT_EQ(value.find_first_of("'\"<>"), std::string::npos);
-    EXPECT_EQ(decode_references(value), title);
+    BmStore store;
+    store.section_add(title);
+    store.url_add(0, "http://t.example/", title);
+    EditState edit;
+    remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
+    std::string buf;
+    RecordingConnection c;
+    ASSERT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
+    EXPECT_EQ(field_values(c.records()), (std::vector<std::string>{title, title}));
   }
 }
 

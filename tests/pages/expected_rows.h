@@ -3,7 +3,7 @@
 // so that the page tests do not lean on the formatter they check.
 #include <string>
 
-#include "test_connection.h"
+#include "tests/support/recording_connection.h"
 
 inline std::string start_tag(const std::string& url) { return "<vyr cmd='start_send_page' url='" + url + "'>"; }
 inline const std::string kContentHeader = "Content-type: text/html\n\n";

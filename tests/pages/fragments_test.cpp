@@ -17,7 +17,8 @@ struct FragmentSize {
   size_t bytes;
 };
 
-// Position, and byte count of the text as the browser gets it.
+// Every fragment in table order, and the byte count of its text as the
+// browser gets it.
 const FragmentSize kSizes[27] = {
     {&main_header, 365},          {&modify_header, 983},
     {&main_sections_start, 287},  {&modify_sections_start, 255},
@@ -35,11 +36,10 @@ const FragmentSize kSizes[27] = {
     {&add_url_page, 975},
 };
 
-TEST(Fragments, TableHoldsEveryFragmentInOrderWithItsByteCount) {
+TEST(Fragments, EveryFragmentHasItsByteCount) {
   for (size_t i = 0; i < 27; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(fragment_table[i], *kSizes[i].fragment);
-    EXPECT_EQ(std::strlen(fragment_table[i]), kSizes[i].bytes);
+    EXPECT_EQ(std::strlen(*kSizes[i].fragment), kSizes[i].bytes);
   }
 }
 
@@ -65,13 +65,13 @@ TEST(Fragments, DetailsThatAreEasyToLose) {
 
 TEST(FormatFragment, FillsPlaceholdersInOrderAndHalvesDoublePercent) {
   std::string out = "left over from the last row";
-  format_fragment(out, main_section_link, {key_arg(12), stored_arg("News")});
+  format_row(out, SplitFragment(main_section_link), Key{12}, Stored{"News"});
   EXPECT_EQ(out, main_link_row(12, "News"));
   EXPECT_NE(out.find("\n     <table width='100%' bgcolor='#b4b4b4'>\n"), std::string::npos);
 
-  format_fragment(out, modify_section_link, {key_arg(3), key_arg(3), stored_arg("Tech")});
+  format_row(out, SplitFragment(modify_section_link), Key{3}, Key{3}, Stored{"Tech"});
   EXPECT_EQ(out, modify_link_row(3, "Tech"));
-  format_fragment(out, update_url_row, {key_arg(5), stored_arg("T"), stored_arg("http://u/")});
+  format_row(out, SplitFragment(update_url_row), Key{5}, Stored{"T"}, Stored{"http://u/"});
   EXPECT_EQ(out, update_url_line(5, "T", "http://u/"));
 }
 
@@ -88,13 +88,45 @@ TEST(FormatFragment, KeysAreDecimalAndStoredTextIsNeverAFormat) {
   };
   std::string out;
   for (const Case& c : cases) {
-    format_fragment(out, "[%d|%s]", {key_arg(c.key), stored_arg(c.title)});
+    format_row(out, SplitFragment("[%d|%s]"), Key{c.key}, Stored{c.title});
     EXPECT_EQ(out, "[" + std::to_string(c.key) + "|" + c.written + "]");
   }
-  format_fragment(out, "%d and %s, %x, 50%", {key_arg(1)});
+  format_row(out, SplitFragment("%d and %s, %x, 50%"), Key{1});
   EXPECT_EQ(out, "1 and , %x, 50%");
-  format_fragment(out, "%s", {text_arg("&nbsp;<b>")});
+  format_row(out, SplitFragment("%s"), Raw{"&nbsp;<b>"});
   EXPECT_EQ(out, "&nbsp;<b>");
+}
+
+// A row is written straight into the room its bound promised, in whole
+// blocks: the largest keys, empty and long texts and all-special texts
+// still end inside it, and what lies past the bound is never touched.
+// A row is written straight into the room its bound promised, in whole
+// blocks: the largest keys, empty and long texts and all-special texts still
+// end inside it, and what lies past the bound is never touched.
+TEST(FormatFragment, RowsStayInsideTheirBound) {
+  constexpr size_t kGuard = 64;
+  const std::string texts[] = {"", "x", std::string(31, 'u'), std::string(40, '&'), "It's <b> \"q\""};
+  for (const char* format : {main_url_row, modify_url_row, main_section_link, modify_section_link,
+                             main_section_heading, update_url_row, "%d", "%s%%", "50%", ""}) {
+    const SplitFragment fragment(format);
+    for (const std::string& t : texts)
+      for (int key : {0, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(std::string(format).substr(0, 20) + " / " + t + " / " + std::to_string(key));
+        const size_t bound = fragment.bound(Key{key}, Stored{t}, Raw{t});
+        std::string room(bound + kGuard, 'Z');
+        const char* end = fragment.put(room.data(), Key{key}, Stored{t}, Raw{t});
+        EXPECT_LE(static_cast<size_t>(end - room.data()), bound);
+        EXPECT_EQ(room.substr(bound), std::string(kGuard, 'Z'));
+      }
+  }
+}
+
+TEST(FormatFragment, ArgumentsBeyondThePlaceholdersAreNotWritten) {
+  std::string out;
+  format_row(out, SplitFragment("[%d]"), Key{7}, Stored{"not written"}, Key{8});
+  EXPECT_EQ(out, "[7]");
+  format_row(out, SplitFragment("no placeholder"), Key{7});
+  EXPECT_EQ(out, "no placeholder");
 }
 
 TEST(HtmlText, SpacesToNbsp) {

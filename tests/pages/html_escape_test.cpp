@@ -42,4 +42,19 @@ TEST(HtmlEscape, RunsOfSpecialsAndHighBytesAcrossBlocks) {
   append_html_escaped(out, text);
   EXPECT_EQ(out, "kept:" + escaped_byte_by_byte(text));
 }
+// Writing stores whole blocks, so the room it was given is checked byte for
+// byte: a text of any length, clean, all special or mixed, ends inside it.
+TEST(HtmlEscape, WritesStayInsideTheRoomGiven) {
+  constexpr size_t kGuard = 64;
+  for (size_t len = 0; len <= 70; ++len)
+    for (const char* kind : {"clean", "special", "mixed"}) {
+      std::string text(len, 'a');
+      for (size_t i = 0; i < len; ++i)
+        if (kind[0] == 's' || (kind[0] == 'm' && i % 7 == 3)) text[i] = "&<>\"'"[i % 5];
+      std::string room(html_escaped_bound(len) + kGuard, 'Z');
+      const char* end = put_html_escaped(room.data(), text);
+      EXPECT_EQ(std::string(const_cast<const char*>(room.data()), end), escaped_byte_by_byte(text)) << kind << " " << len;
+      EXPECT_EQ(room.substr(html_escaped_bound(len)), std::string(kGuard, 'Z')) << kind << " " << len;
+    }
+}
 }  // namespace

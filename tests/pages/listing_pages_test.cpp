@@ -5,7 +5,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
-#include "test_connection.h"
+#include "tests/support/recording_connection.h"
 #include "test_stores.h"
 
 namespace {
@@ -13,16 +13,16 @@ namespace {
 TEST(BookmarksPage, EmptyStoreIsFiveSends) {
   const BmStore store;
   std::string buf;
-  TestConnection c;
-  EXPECT_EQ(send_bookmarks_page(store, buf, c.fd()), 0);
+  RecordingConnection c;
+  EXPECT_EQ(send_bookmarks_page(store, buf, c), 0);
   EXPECT_EQ(c.records(), (Records{main_header, main_sections_start, main_sections_end, main_column_break, main_footer}));
 }
 
 TEST(BookmarksPage, WholePageOfASmallStore) {
   const BmStore store = small_store();
   std::string buf;
-  TestConnection c;
-  EXPECT_EQ(serve_bookmarks_url(store, buf, c.fd(), "vyr:/bm/"), TAG_CLOSE);
+  RecordingConnection c;
+  EXPECT_EQ(serve_bookmarks_url(store, buf, c, "vyr:/bm/"), TAG_CLOSE);
   const Records expected = {
       start_tag("vyr:/bm/"),
       kContentHeader,
@@ -47,14 +47,16 @@ TEST(BookmarksPage, WholePageOfASmallStore) {
       main_footer,
   };
   EXPECT_EQ(c.records(), expected);
+  // Gathered bytes that are never flushed never reach the browser.
+  EXPECT_TRUE(c.all_flushed());
 }
 
 TEST(BookmarksPage, EveryOtherUrlGetsTheSamePage) {
   const BmStore store = small_store();
   std::string buf;
-  TestConnection first, second;
-  EXPECT_EQ(serve_bookmarks_url(store, buf, first.fd(), "vyr:/bm/"), TAG_CLOSE);
-  EXPECT_EQ(serve_bookmarks_url(store, buf, second.fd(), "vyr:/bm/modifyX"), TAG_CLOSE);
+  RecordingConnection first, second;
+  EXPECT_EQ(serve_bookmarks_url(store, buf, first, "vyr:/bm/"), TAG_CLOSE);
+  EXPECT_EQ(serve_bookmarks_url(store, buf, second, "vyr:/bm/modifyX"), TAG_CLOSE);
   Records a = first.records(), b = second.records();
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
@@ -68,8 +70,8 @@ TEST(BookmarksPage, EveryOtherUrlGetsTheSamePage) {
 TEST(ModifyPage, EmptyStoreIsFiveSends) {
   const BmStore store;
   std::string buf;
-  TestConnection c;
-  EXPECT_EQ(send_modify_page(store, buf, c.fd()), TAG_CLOSE);
+  RecordingConnection c;
+  EXPECT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
   EXPECT_EQ(c.records(),
             (Records{modify_header, modify_sections_start, modify_sections_end, modify_column_break, modify_footer}));
 }
@@ -78,8 +80,8 @@ TEST(ModifyPage, WholePageOfASmallStore) {
   const BmStore store = small_store();
   EditState edit;
   PageBuffers bufs;
-  TestConnection c;
-  EXPECT_EQ(serve_modify_url(store, edit, bufs, c.fd(), "vyr:/bm/modify"), TAG_CLOSE);
+  RecordingConnection c;
+  EXPECT_EQ(serve_modify_url(store, edit, bufs, c, "vyr:/bm/modify"), TAG_CLOSE);
   const Records expected = {
       start_tag("vyr:/bm/modify"),
       kContentHeader,
@@ -102,6 +104,7 @@ TEST(ModifyPage, WholePageOfASmallStore) {
       modify_footer,
   };
   EXPECT_EQ(c.records(), expected);
+  EXPECT_TRUE(c.all_flushed());
   EXPECT_EQ(edit.pending_page, PENDING_MODIFY);
 }
 
@@ -109,14 +112,14 @@ TEST(ListingPages, FollowTheStoreAfterItChanges) {
   BmStore store = small_store();
   std::string buf;
   {
-    TestConnection c;
-    ASSERT_EQ(send_bookmarks_page(store, buf, c.fd()), 0);
+    RecordingConnection c;
+    ASSERT_EQ(send_bookmarks_page(store, buf, c), 0);
   }
   // A URL moved to another section is listed there, in list order.
   store.url_set_section(4, 0);
   store.section_delete(1);
-  TestConnection c;
-  EXPECT_EQ(send_bookmarks_page(store, buf, c.fd()), 0);
+  RecordingConnection c;
+  EXPECT_EQ(send_bookmarks_page(store, buf, c), 0);
   const Records expected = {
       main_header,
       main_sections_start,

@@ -4,7 +4,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
-#include "test_connection.h"
+#include "tests/support/recording_connection.h"
 #include "test_stores.h"
 
 namespace {
@@ -15,8 +15,8 @@ class PendingPageTest : public ::testing::Test {
  protected:
   // The page that one request got, by its first send after the start.
   std::string request_modify() {
-    TestConnection c;
-    EXPECT_EQ(serve_modify_url(store, edit, bufs, c.fd(), kModify), TAG_CLOSE);
+    RecordingConnection c;
+    EXPECT_EQ(serve_modify_url(store, edit, bufs, c, kModify), TAG_CLOSE);
     const Records r = c.records();
     if (r.size() < 3) return "nothing";
     if (r[2] == modify_header) return "modify";
@@ -26,13 +26,13 @@ class PendingPageTest : public ::testing::Test {
     return "unknown";
   }
   void request_bookmarks() {
-    TestConnection c;
-    EXPECT_EQ(serve_bookmarks_url(store, bufs.bookmarks, c.fd(), "vyr:/bm/"), TAG_CLOSE);
+    RecordingConnection c;
+    EXPECT_EQ(serve_bookmarks_url(store, bufs.bookmarks, c, "vyr:/bm/"), TAG_CLOSE);
   }
   // The peer is gone before the start of the page.
   void request_modify_unanswered() {
-    TestConnection c = TestConnection::failing_at({"start"}, 0);
-    EXPECT_EQ(serve_modify_url(store, edit, bufs, c.fd(), kModify), TAG_FATAL);
+    RecordingConnection c = RecordingConnection::failing_at(0);
+    EXPECT_EQ(serve_modify_url(store, edit, bufs, c, kModify), TAG_CLOSE);
   }
 
   BmStore store = small_store();
@@ -52,7 +52,7 @@ TEST_F(PendingPageTest, EachFollowUpIsServedOnceAndStaysDueUntilThen) {
       {PENDING_UPDATE, "update"},
       {PENDING_ADD_URL, "add url"},
   };
-  send_update_page(store, edit, bufs.update, -1, "vyr:/bm/modify?operation=modify&s0=on");
+  remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on");
   for (const auto& [pending, page] : follow_ups) {
     SCOPED_TRACE(page);
     edit.pending_page = pending;

@@ -1,5 +1,6 @@
-// A send that fails at any position of any page gives the page's result:
-// what arrived before it stays, and the page goes on or stops as it must.
+// A send that fails at any position of any page closes that connection
+// only: what arrived before it stays, and the page goes on or stops as it
+// must.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +9,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
-#include "test_connection.h"
+#include "tests/support/recording_connection.h"
 #include "test_stores.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct Outcome {
 
 // One request, written from a fresh copy of the state so that every run
 // starts alike.
-using Request = std::function<Outcome(int conn)>;
+using Request = std::function<Outcome(Connection& conn)>;
 
 struct Expectation {
   int result;
@@ -41,7 +42,7 @@ struct SweepCase {
 };
 
 Request modify_request(int pending) {
-  return [pending](int conn) {
+  return [pending](Connection& conn) {
     const BmStore store = small_store();
     EditState edit;
     edit.pending_page = pending;
@@ -59,36 +60,36 @@ std::string repeated(const std::string& step, size_t times) {
 }
 
 // The start of every page goes out in two sends reported as "[send]".
-Expectation start_failed(int pending) { return {TAG_FATAL, pending, "[send]"}; }
+Expectation start_failed(int pending) { return {TAG_CLOSE, pending, "[send]"}; }
 
 const SweepCase kSweep[] = {
     {"bookmarks page",
-     [](int conn) {
+     [](Connection& conn) {
        const BmStore store = small_store();
        std::string buf;
        return Outcome{serve_bookmarks_url(store, buf, conn, "vyr:/bm/"), 0};
      },
      [](size_t k, size_t) {
        // The error text cannot go out either once the peer is gone.
-       return k < 2 ? start_failed(0) : Expectation{TAG_FATAL, 0, "[send_data_chunk][send]"};
+       return k < 2 ? start_failed(0) : Expectation{TAG_CLOSE, 0, "[send_data_chunk][send]"};
      }},
     {"modify page", modify_request(PENDING_MODIFY),
      [](size_t k, size_t) {
-       return k < 2 ? start_failed(PENDING_MODIFY) : Expectation{TAG_FATAL, PENDING_MODIFY, "[send_data_chunk]"};
+       return k < 2 ? start_failed(PENDING_MODIFY) : Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
      }},
     {"add-section page", modify_request(PENDING_ADD_SECTION),
      [](size_t k, size_t) {
        return k < 2 ? start_failed(PENDING_ADD_SECTION)
-                    : Expectation{TAG_FATAL, PENDING_MODIFY, "[send_data_chunk]"};
+                    : Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
      }},
     {"add-URL page", modify_request(PENDING_ADD_URL),
      [](size_t k, size_t) {
-       return k < 2 ? start_failed(PENDING_ADD_URL) : Expectation{TAG_FATAL, PENDING_MODIFY, "[send_data_chunk]"};
+       return k < 2 ? start_failed(PENDING_ADD_URL) : Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
      }},
     {"update page", modify_request(PENDING_UPDATE),
      [](size_t k, size_t n) {
        if (k < 2) return start_failed(PENDING_UPDATE);
-       if (k == 2) return Expectation{TAG_FATAL, PENDING_MODIFY, "[send_data_chunk]"};
+       if (k == 2) return Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
        // Past its header the form goes on: every later send fails and is reported.
        return Expectation{TAG_CLOSE, PENDING_MODIFY, repeated("[send_data_chunk]", n - k)};
      }},
@@ -111,15 +112,15 @@ std::string reported_steps(const std::string& err) {
 TEST(SendFailure, AtEveryPositionOfEveryPage) {
   for (const SweepCase& sc : kSweep) {
     SCOPED_TRACE(sc.name);
-    TestConnection whole;
-    sc.request(whole.fd());
+    RecordingConnection whole;
+    sc.request(whole);
     const Records full = whole.records();
     ASSERT_GE(full.size(), 3u);
     for (size_t k = 0; k < full.size(); ++k) {
       SCOPED_TRACE(k);
-      TestConnection c = TestConnection::failing_at(full, k);
+      RecordingConnection c = RecordingConnection::failing_at(k);
       ::testing::internal::CaptureStderr();
-      const Outcome got = sc.request(c.fd());
+      const Outcome got = sc.request(c);
       const std::string err = ::testing::internal::GetCapturedStderr();
       const Expectation want = sc.expect(k, full.size());
       EXPECT_EQ(got.result, want.result);
@@ -147,9 +148,9 @@ BmStore store_with_a_long_title() {
 TEST(SendFailure, BookmarksPageStopsAndTheErrorTextFollows) {
   const BmStore store = store_with_a_long_title();
   std::string buf;
-  TestConnection c = TestConnection::refusing_longer_than(kLongest);
+  RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(serve_bookmarks_url(store, buf, c.fd(), "vyr:/bm/"), TAG_CLOSE);
+  EXPECT_EQ(serve_bookmarks_url(store, buf, c, "vyr:/bm/"), TAG_CLOSE);
   EXPECT_EQ(reported_steps(::testing::internal::GetCapturedStderr()), "[send_data_chunk]");
   const Records expected = {
       start_tag("vyr:/bm/"),
@@ -169,9 +170,9 @@ TEST(SendFailure, BookmarksPageStopsAndTheErrorTextFollows) {
 TEST(SendFailure, ModifyPageStopsAtTheFirstFailedSend) {
   const BmStore store = store_with_a_long_title();
   std::string buf;
-  TestConnection c = TestConnection::refusing_longer_than(kLongest);
+  RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(send_modify_page(store, buf, c.fd()), TAG_FATAL);
+  EXPECT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
   ::testing::internal::GetCapturedStderr();
   const Records expected = {
       modify_header,       modify_sections_start,    modify_link_row(0, "One"),
@@ -185,10 +186,10 @@ TEST(SendFailure, UpdatePagePassesOverAFailedRow) {
   const BmStore store = store_with_a_long_title();
   EditState edit;
   std::string buf;
-  send_update_page(store, edit, buf, -1, "vyr:/bm/modify?operation=modify&url1=on&url2=on&url3=on");
-  TestConnection c = TestConnection::refusing_longer_than(kLongest);
+  remember_update_query(edit, "vyr:/bm/modify?operation=modify&url1=on&url2=on&url3=on");
+  RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(send_update_page(store, edit, buf, c.fd()), TAG_CLOSE);
+  EXPECT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
   EXPECT_EQ(reported_steps(::testing::internal::GetCapturedStderr()), "[send_data_chunk]");
   const Records expected = {
       update_header,

@@ -5,7 +5,7 @@
 #include "expected_rows.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
-#include "test_connection.h"
+#include "tests/support/recording_connection.h"
 #include "test_stores.h"
 
 namespace {
@@ -15,8 +15,8 @@ const std::string kTitles = subtitle_row("Update&nbsp;titles:");
 
 Records write_update_page(const BmStore& store, EditState& edit) {
   std::string buf;
-  TestConnection c;
-  EXPECT_EQ(send_update_page(store, edit, buf, c.fd()), TAG_CLOSE);
+  RecordingConnection c;
+  EXPECT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
   return c.records();
 }
 
@@ -56,8 +56,7 @@ TEST(UpdatePage, ListsTheMarksOfTheSavedQuery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EditState edit;
-    std::string buf;
-    EXPECT_EQ(send_update_page(store, edit, buf, -1, c.query), 0);
+    remember_update_query(edit, c.query);
     ASSERT_EQ(edit.update_query, c.query);
     EXPECT_EQ(write_update_page(store, edit), page(c.body));
   }
@@ -72,11 +71,9 @@ TEST(UpdatePage, WithoutASavedQueryIsHeaderAndFooter) {
 TEST(UpdatePage, RememberingReplacesTheQueryAndShowsCurrentTitles) {
   BmStore store = small_store();
   EditState edit;
-  std::string buf;
-  EXPECT_EQ(send_update_page(store, edit, buf, -1, "vyr:/bm/modify?operation=modify&s0=on"), 0);
-  EXPECT_EQ(send_update_page(store, edit, buf, -1, "vyr:/bm/modify?operation=modify&url4=on"), 0);
+  remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on");
+  remember_update_query(edit, "vyr:/bm/modify?operation=modify&url4=on");
   EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&url4=on");
-  EXPECT_TRUE(buf.empty());
   store.url_set_title(4, "Renamed");
   EXPECT_EQ(write_update_page(store, edit),
             page({kTitles, update_list_start, update_url_line(4, "Renamed", "http://a2.example/"), update_list_end}));

@@ -168,12 +168,13 @@ TEST_F(HandleTagTest, OpenUrlGoesToItsBranchAndCloses) {
   }
 }
 
-TEST_F(HandleTagTest, FailedPageStartIsFatal) {
+// A browser that went away before its page costs its own connection only.
+TEST_F(HandleTagTest, FailedPageStartClosesThatConnection) {
   std::filesystem::create_directories(dir_.file(".morvu"));
   { std::ofstream(store_.bm_path) << ":s0: Work\n"; }
   close_peer();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_FATAL);
+  EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_CLOSE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[send]: "s + strerror(EPIPE) + "\n");
 }
 

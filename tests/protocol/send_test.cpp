@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/connection.h"
 #include "tests/seqpacket_pair.h"
 
 namespace {
@@ -27,7 +28,9 @@ TEST_F(SendTest, EachFunctionSendsOneRecordPerTag) {
   EXPECT_EQ(send_text(conn(), "<p>text</p>\n"), 0);
   EXPECT_EQ(send_status_msg(conn(), "Added bookmark!"), 0);
   EXPECT_EQ(send_reload_request(conn(), "vyr:/bm/modify"), 0);
-  EXPECT_EQ(send_page_start(conn(), "http://example.org/a?b=c&d"), 0);
+  SendBuffer buffer;
+  SocketConnection page(conn(), buffer);
+  EXPECT_EQ(send_page_start(page, "http://example.org/a?b=c&d"), 0);
   EXPECT_EQ(records(), (Records{
                            "abc",
                            "<p>text</p>\n",
@@ -42,7 +45,9 @@ TEST_F(SendTest, QuotesInValuesAreDoubled) {
   EXPECT_EQ(send_status_msg(conn(), "No \"title\" for it's"), 0);
   // URLs are quoted the same way, or a quote in one would end its value.
   EXPECT_EQ(send_reload_request(conn(), "http://h/it's"), 0);
-  EXPECT_EQ(send_page_start(conn(), "http://h/?q=\"x\"'"), 0);
+  SendBuffer buffer;
+  SocketConnection page(conn(), buffer);
+  EXPECT_EQ(send_page_start(page, "http://h/?q=\"x\"'"), 0);
   EXPECT_EQ(records(), (Records{
                            "<vyr cmd='send_status_message' msg='No \"\"title\"\" for it''s'>",
                            "<vyr cmd='reload_request' url='http://h/it''s'>",
@@ -64,7 +69,13 @@ TEST_F(SendTest, VanishedPeerGivesOneReportAndFailure) {
       {"status", [](int c) { return send_status_msg(c, "x"); }, "[send_data_chunk]"},
       {"reload", [](int c) { return send_reload_request(c, "vyr:/bm/modify"); }, "[send_data_chunk]"},
       // Stops after the tag: a second attempt would print a second line.
-      {"page start", [](int c) { return send_page_start(c, "http://h/"); }, "[send]"},
+      {"page start",
+       [](int c) {
+         SendBuffer buffer;
+         SocketConnection page(c, buffer);
+         return send_page_start(page, "http://h/");
+       },
+       "[send]"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

@@ -78,18 +78,18 @@ void due(EditState& e, int page) { e.pending_page = page; }
 
 const Case kCases[] = {
     {"chat reply", "<vyr cmd='chat' msg='Hello'>", no_setup, fatal, stops_at_k},
-    // The page's sends end at the first failure; the error text after it
-    // fails as well, and that one ends the process.
-    {"bookmarks page", "<vyr cmd='open_url' url='http://example.org/'>", no_setup, fatal,
+    // A failed send of a page closes that connection only. The page's sends
+    // end at the first failure; the error text after it is still tried.
+    {"bookmarks page", "<vyr cmd='open_url' url='http://example.org/'>", no_setup, closed,
      [](int k, int) { return k <= 2 ? k : k + 1; }},
-    {"modify page", "<vyr cmd='open_url' url='vyr:/bm/modify'>", no_setup, fatal, stops_at_k, "",
+    {"modify page", "<vyr cmd='open_url' url='vyr:/bm/modify'>", no_setup, closed, stops_at_k, "",
      [](int) { return PENDING_MODIFY; }},
     // A follow-up form is no longer due once its start went out.
     {"add-section form", "<vyr cmd='open_url' url='vyr:/bm/modify'>",
-     [](EditState& e) { due(e, PENDING_ADD_SECTION); }, fatal, stops_at_k, "",
+     [](EditState& e) { due(e, PENDING_ADD_SECTION); }, closed, stops_at_k, "",
      [](int k) { return k <= 2 ? PENDING_ADD_SECTION : PENDING_MODIFY; }},
     {"add-URL form", "<vyr cmd='open_url' url='vyr:/bm/modify'>", [](EditState& e) { due(e, PENDING_ADD_URL); },
-     fatal, stops_at_k, "", [](int k) { return k <= 2 ? PENDING_ADD_URL : PENDING_MODIFY; }},
+     closed, stops_at_k, "", [](int k) { return k <= 2 ? PENDING_ADD_URL : PENDING_MODIFY; }},
     // Only the update page's start and header count; later failures are
     // passed over and the page goes on to its end.
     {"update page", "<vyr cmd='open_url' url='vyr:/bm/modify'>",
@@ -97,14 +97,14 @@ const Case kCases[] = {
        due(e, PENDING_UPDATE);
        e.update_query = "vyr:/bm/modify?operation=modify&submit=submit.&s1=on&url1=on&url3=on";
      },
-     [](int k, int) { return k <= 3 ? TAG_FATAL : TAG_CLOSE; }, [](int k, int n) { return k <= 3 ? k : n; }, "",
+     closed, [](int k, int n) { return k <= 3 ? k : n; }, "",
      [](int k) { return k <= 2 ? PENDING_UPDATE : PENDING_MODIFY; }},
     {"add_bookmark status", "<vyr cmd='add_bookmark' url='http://new.example/' title='New'>", no_setup, closed,
      stops_at_k, "s0 http://new.example/ New\n"},
     {"refused edit", "<vyr cmd='open_url' url='vyr:/bm/modify?operation=none&submit=submit.'>", no_setup, closed,
      stops_at_k},
     {"edit reload request",
-     "<vyr cmd='open_url' url='vyr:/bm/modify?operation=delete&submit=submit.&url3=on'>", no_setup, fatal,
+     "<vyr cmd='open_url' url='vyr:/bm/modify?operation=delete&submit=submit.&url3=on'>", no_setup, closed,
      stops_at_k, ":s0: Unclassified\n:s1: News\ns0 http://a.example/ A\ns0 http://c.example/ C\n"},
 };
 
