@@ -4,8 +4,8 @@
 #include "bench/benches.h"
 #include "bench/drained_socket.h"
 #include "bench/requests.h"
+#include "edit/edit_state.h"
 #include "pages/bookmarks_page.h"
-#include "pages/edit_state.h"
 #include "pages/modify_pages.h"
 #include "protocol/connection.h"
 

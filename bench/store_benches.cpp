@@ -7,7 +7,8 @@
 
 #include "bench/benches.h"
 #include "bench/drained_socket.h"
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
+#include "pages/page_buffers.h"
 #include "protocol/handle_tag.h"
 #include "protocol/session.h"
 #include "store/bm_file.h"

@@ -5,7 +5,7 @@
 // is recorded in the context for the caller to report.
 #include <string_view>
 
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
 #include "platform/file_ops.h"
 #include "store/bm_store.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
+#include "pages/page_buffers.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"

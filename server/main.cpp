@@ -6,7 +6,8 @@
 #include <glib.h>
 #include <string>
 
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
+#include "pages/page_buffers.h"
 #include "platform/file_ops.h"
 #include "platform/report.h"
 #include "platform/socket_layer.h"

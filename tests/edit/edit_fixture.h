@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store_fixture.h"
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
 #include "store/bm_store.h"
 #include "tests/seqpacket_pair.h"
 

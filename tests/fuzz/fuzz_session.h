@@ -5,7 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
+#include "pages/page_buffers.h"
 #include "platform/file_ops.h"
 #include "protocol/session.h"
 #include "store/bm_store.h"

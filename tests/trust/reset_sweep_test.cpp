@@ -14,7 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "pages/edit_state.h"
+#include "edit/edit_state.h"
+#include "pages/page_buffers.h"
 #include "platform/file_ops.h"
 #include "protocol/handle_tag.h"
 #include "protocol/session.h"

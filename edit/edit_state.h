@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "protocol/connection.h"
-
 // Which page the next request for "vyr:/bm/modify" gets.
 enum PendingPage : int {
   PENDING_MODIFY = 1,
@@ -19,13 +17,4 @@ struct EditState {
   std::optional<std::string> update_query;
   // The section the add-URL form files its URL under.
   int add_url_target = 0;
-};
-
-// One growable string per page writer, reused for every row of every page,
-// and the memory every answer is gathered in.
-struct PageBuffers {
-  std::string bookmarks;
-  std::string modify;
-  std::string update;
-  SendBuffer send;
 };
