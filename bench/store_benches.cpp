@@ -9,8 +9,8 @@
 #include "bench/drained_socket.h"
 #include "edit/edit_state.h"
 #include "pages/page_buffers.h"
-#include "protocol/handle_tag.h"
-#include "protocol/session.h"
+#include "commands/handle_tag.h"
+#include "commands/session.h"
 #include "store/bm_file.h"
 
 namespace {

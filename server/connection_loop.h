@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "protocol/session.h"
+#include "commands/session.h"
 #include "protocol/tag_result.h"
 #include "server/peer_check.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "edit_fixture.h"
-#include "protocol/handle_tag.h"
+#include "commands/handle_tag.h"
 
 namespace {
 

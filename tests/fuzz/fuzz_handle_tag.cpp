@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_session.h"
-#include "protocol/handle_tag.h"
+#include "commands/handle_tag.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::quiet_stdout();

@@ -8,7 +8,7 @@
 #include "edit/edit_state.h"
 #include "pages/page_buffers.h"
 #include "platform/file_ops.h"
-#include "protocol/session.h"
+#include "commands/session.h"
 #include "store/bm_store.h"
 
 namespace fuzz {

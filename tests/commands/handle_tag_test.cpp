@@ -1,4 +1,4 @@
-#include "protocol/handle_tag.h"
+#include "commands/handle_tag.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "faulty_file_ops.h"
-#include "protocol/open_url_route.h"
+#include "commands/open_url_route.h"
 #include "temp_dir.h"
 
 namespace {

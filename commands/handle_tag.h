@@ -2,7 +2,7 @@
 // Handles one read from a connection as one tag: answers "chat", refreshes
 // the store before any other command, and routes "add_bookmark" and
 // "open_url". The result tells the loop what to do with the connection.
-#include "protocol/session.h"
+#include "commands/session.h"
 #include "protocol/tag_result.h"
 
 TagResult handle_tag(Session& s, int conn, const char* text, int count);

@@ -1,4 +1,4 @@
-#include "protocol/handle_tag.h"
+#include "commands/handle_tag.h"
 
 #include <cstring>
 #include <glib.h>
@@ -9,7 +9,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"
 #include "protocol/connection.h"
-#include "protocol/open_url_route.h"
+#include "commands/open_url_route.h"
 #include "protocol/send.h"
 #include "protocol/tag_codec.h"
 #include "store/add_bookmark.h"
