@@ -39,6 +39,7 @@
 #include "bench/fixture.h"
 #include "bench/loopback.h"
 #include "bench/server_start.h"
+#include "commands/modify_route.h"
 #include "edit/edit_state.h"
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"

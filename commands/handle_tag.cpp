@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "edit/run_operation.h"
-#include "pages/bookmarks_page.h"
-#include "pages/modify_pages.h"
-#include "protocol/connection.h"
+#include "commands/add_bookmark.h"
+#include "commands/modify_route.h"
 #include "commands/open_url_route.h"
+#include "commands/run_operation.h"
+#include "pages/bookmarks_page.h"
+#include "protocol/connection.h"
 #include "protocol/send.h"
 #include "protocol/tag_codec.h"
-#include "store/add_bookmark.h"
 #include "store/bm_file.h"
 
 namespace {

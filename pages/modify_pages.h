@@ -1,21 +1,15 @@
 #pragma once
-// The editing pages served for "vyr:/bm/modify": the modify page, or the
-// follow-up form that pending_page names, shown for exactly one request.
-// A failed send ends the page and closes only that connection: every
-// writer gives TAG_CLOSE.
+// The editing pages: the modify page and the three follow-up forms. A
+// failed send ends the page and closes only that connection: every writer
+// gives TAG_CLOSE.
 #include <string>
 #include <string_view>
 
 #include "edit/edit_state.h"
-#include "pages/page_buffers.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 
-// The start of the page, then the page that is due. When the start cannot
-// be sent, pending_page is left as it was.
-TagResult serve_modify_url(const BmStore& store, EditState& edit, PageBuffers& bufs, Connection& conn,
-                           std::string_view url);
 // Written through the connection's buffer; nothing more after the first
 // failed send.
 TagResult send_modify_page(const BmStore& store, std::string& buf, Connection& conn);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "edit/run_operation.h"
+#include "commands/modify_route.h"
+#include "commands/run_operation.h"
 #include "fuzz_session.h"
-#include "pages/modify_pages.h"
 #include "protocol/connection.h"
 #include "store/bm_file.h"
 

@@ -1,12 +1,13 @@
 // The bookmarks page and the modify page, byte for byte and send by send.
 #include <gtest/gtest.h>
 
+#include "commands/modify_route.h"
 #include "expected_rows.h"
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
 #include "tests/support/recording_connection.h"
-#include "test_stores.h"
+#include "tests/support/test_stores.h"
 
 namespace {
 

@@ -5,12 +5,13 @@
 
 #include <functional>
 
+#include "commands/modify_route.h"
 #include "expected_rows.h"
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
 #include "tests/support/recording_connection.h"
-#include "test_stores.h"
+#include "tests/support/test_stores.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
 #include "tests/support/recording_connection.h"
-#include "test_stores.h"
+#include "tests/support/test_stores.h"
 
 namespace {
 

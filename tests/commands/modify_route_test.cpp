@@ -1,11 +1,13 @@
 // Which editing page a request for "vyr:/bm/modify" gets, and for how long.
+#include "commands/modify_route.h"
+
 #include <gtest/gtest.h>
 
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
 #include "tests/support/recording_connection.h"
-#include "test_stores.h"
+#include "tests/support/test_stores.h"
 
 namespace {
 

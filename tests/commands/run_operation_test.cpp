@@ -5,10 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "edit/run_operation.h"
+#include "commands/run_operation.h"
 #include "edit_fixture.h"
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"
+#include "pages/page_buffers.h"
 #include "store/bm_file.h"
 #include "tests/support/recording_connection.h"
 

@@ -2,8 +2,6 @@
 // The "add_bookmark" command: the page is filed under section 0, the file is
 // saved, the browser's status line says "Added bookmark!" or, when the save
 // failed, "Could not save bookmark!", and the connection is closed.
-#include <string_view>
-
 #include "platform/file_ops.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
@@ -11,6 +9,3 @@
 // The dispatcher's branch for a tag whose cmd is "add_bookmark"; always
 // TAG_CLOSE. Without a url attribute nothing is added or sent.
 TagResult handle_add_bookmark(BmStore& store, FileOps& fs, int conn, const char* text, int count);
-// 0 when the status message was sent, 1 when sending it failed.
-int do_add_bookmark(BmStore& store, FileOps& fs, int conn, std::string_view url,
-                    std::string_view title);

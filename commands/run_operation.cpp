@@ -1,4 +1,4 @@
-#include "edit/run_operation.h"
+#include "commands/run_operation.h"
 
 #include <string>
 

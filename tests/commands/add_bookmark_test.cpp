@@ -1,4 +1,4 @@
-#include "store/add_bookmark.h"
+#include "commands/add_bookmark.h"
 
 #include <gtest/gtest.h>
 

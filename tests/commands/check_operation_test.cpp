@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "edit/run_operation.h"
+#include "commands/run_operation.h"
 #include "edit_fixture.h"
 
 namespace {
