@@ -10,6 +10,3 @@
 // 0 when the request may go ahead; TAG_CLOSE when it was refused.
 int check_operation(int conn, std::string_view url);
 TagResult run_operation(EditContext& cx, int conn, std::string_view url);
-inline TagResult run_operation(EditContext&& cx, int conn, std::string_view url) {
-  return run_operation(cx, conn, url);
-}

@@ -22,7 +22,8 @@ class RunOperation : public ::testing::Test {
     fill_store(store);
   }
   TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
-    return run_operation(EditContext{store, edit, fs}, conn.server(), "vyr:/bm/modify?" + query);
+    EditContext cx{store, edit, fs};
+    return run_operation(cx, conn.server(), "vyr:/bm/modify?" + query);
   }
   std::string saved() const { return read_file(store.bm_path); }
   bool file_exists() const { return std::filesystem::exists(store.bm_path); }
