@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         // it, then finds nothing.
         EditCase{"operation=delete&submit=submit.&s1=on&url4=on&url3=on",
                  ":s0: Unclassified\n:s1: Tech\ns0 http://a/ A\ns0 http://e/ E\n"},
+        // Sections alone are enough to delete and to save; the rest are
+        // renumbered from 0.
+        EditCase{"operation=delete&submit=submit.&s0=on&s2=on", ":s0: News\ns0 http://b/ B\ns0 http://d/ D\n"},
         // References that name nothing still save.
         EditCase{"operation=delete&submit=submit.&s9=on&url99=on", kFilled},
         // A mark without digits is no reference: nothing to delete, no save.
