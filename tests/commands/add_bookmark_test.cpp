@@ -7,7 +7,7 @@
 
 #include "store/bm_file.h"
 #include "store_fixture.h"
-#include "tests/seqpacket_pair.h"
+#include "tests/support/seqpacket_pair.h"
 
 namespace {
 using testing::internal::CaptureStderr;

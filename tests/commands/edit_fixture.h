@@ -10,7 +10,7 @@
 #include "store_fixture.h"
 #include "edit/edit_state.h"
 #include "store/bm_store.h"
-#include "tests/seqpacket_pair.h"
+#include "tests/support/seqpacket_pair.h"
 
 using Conn = SeqpacketPair;
 

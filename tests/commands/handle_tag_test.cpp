@@ -1,8 +1,6 @@
 #include "commands/handle_tag.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_ops.h"
 #include "commands/open_url_route.h"
+#include "faulty_file_ops.h"
 #include "temp_dir.h"
+#include "tests/support/seqpacket_pair.h"
 
 namespace {
 using namespace std::string_literals;
@@ -26,26 +25,12 @@ class HandleTagTest : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     store_.bm_path = dir_.file(".morvu/bm.txt");
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv_), 0);
-  }
-  void TearDown() override {
-    close(sv_[0]);
-    if (sv_[1] >= 0) close(sv_[1]);
   }
   TagResult handle(const std::string& text) {
-    return handle_tag(session_, sv_[0], text.c_str(), static_cast<int>(text.size()));
+    return handle_tag(session_, pair_.server(), text.c_str(), static_cast<int>(text.size()));
   }
-  std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    char buf[65536];
-    ssize_t n;
-    while ((n = recv(sv_[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) out.emplace_back(buf, static_cast<size_t>(n));
-    return out;
-  }
-  void close_peer() {
-    close(sv_[1]);
-    sv_[1] = -1;
-  }
+  std::vector<std::string> sent() { return pair_.records(); }
+  void close_peer() { pair_.close_peer(); }
   using Sent = std::vector<std::string>;
 
   TempDir dir_;
@@ -54,7 +39,7 @@ class HandleTagTest : public testing::Test {
   PageBuffers pages_;
   FaultyFileOps fs_;
   Session session_{store_, edit_, pages_, fs_};
-  int sv_[2] = {-1, -1};
+  SeqpacketPair pair_;
 };
 
 TEST_F(HandleTagTest, TextWithoutClosingBracketIsFatal) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/report.h"
+#include "tests/support/seqpacket_pair.h"
 
 namespace {
 
@@ -41,13 +42,11 @@ TEST(CloseFdOrSocket, NotADescriptorFailsWithEbadf) {
 TEST(SocketSend, VanishedPeerIsAFailedSendNotADeadProcess) {
   // The default disposition of SIGPIPE would end this test program.
   signal(SIGPIPE, SIG_DFL);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
-  close(sv[1]);
+  SeqpacketPair pair;
+  pair.close_peer();
   errno = 0;
-  EXPECT_EQ(socket_send(sv[0], "x", 1), -1);
+  EXPECT_EQ(socket_send(pair.server(), "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
-  close(sv[0]);
 }
 
 TEST(ReportError, WritesOnePerrorLine) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "protocol/send.h"
-#include "tests/seqpacket_pair.h"
+#include "tests/support/seqpacket_pair.h"
 
 namespace {
 // The send wrapper below is reached from inside the code under test, so the

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "protocol/connection.h"
-#include "tests/seqpacket_pair.h"
+#include "tests/support/seqpacket_pair.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "loopback_client.h"
 #include "server/listener.h"
 #include "server/web_request.h"
+#include "tests/support/seqpacket_pair.h"
 
 namespace {
 using namespace std::string_literals;
@@ -45,25 +46,18 @@ TagResult scripted(Session&, int, const char* text, int count) {
   return static_cast<TagResult>(i < s.results.size() ? s.results[i] : TAG_FATAL);
 }
 
-// Both ends of a connection whose every send arrives as one read.
-struct Pieces {
+// Both ends of a byte stream, which may cut one send into several reads.
+struct StreamPair {
   int fd[2] = {-1, -1};
-  explicit Pieces(int type = SOCK_SEQPACKET) { socketpair(AF_UNIX, type, 0, fd); }
-  ~Pieces() {
+  StreamPair() { socketpair(AF_UNIX, SOCK_STREAM, 0, fd); }
+  ~StreamPair() {
     for (int f : fd)
       if (f >= 0) close(f);
   }
   int server() const { return fd[0]; }
-  void send(const std::string& piece) const { ::send(fd[1], piece.data(), piece.size(), 0); }
   void close_client() {
     close(fd[1]);
     fd[1] = -1;
-  }
-  // Whatever the server sent, without waiting.
-  std::string received() const {
-    char buf[256];
-    const ssize_t n = recv(fd[1], buf, sizeof buf, MSG_DONTWAIT);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
   }
 };
 
@@ -84,13 +78,13 @@ class LoopTest : public testing::Test {
 };
 
 TEST_F(LoopTest, ReadsUntilCloseOrFatalTreatingOtherValuesAsContinue) {
-  Pieces c;
-  for (const char* t : {"<a>", "<b>", "<c>", "<d>"}) c.send(t);
+  SeqpacketPair c;
+  for (const char* t : {"<a>", "<b>", "<c>", "<d>"}) c.peer_send(t);
   script_.results = {TAG_CONTINUE, 7, -1, TAG_CLOSE};
   EXPECT_EQ(serve(c.server()), TAG_CLOSE);
   EXPECT_EQ(script_.texts, (std::vector<std::string>{"<a>", "<b>", "<c>", "<d>"}));
 
-  c.send("<e>");
+  c.peer_send("<e>");
   script_ = Script{};
   script_.results = {TAG_FATAL};
   EXPECT_EQ(serve(c.server()), TAG_FATAL);
@@ -98,7 +92,7 @@ TEST_F(LoopTest, ReadsUntilCloseOrFatalTreatingOtherValuesAsContinue) {
 }
 
 TEST_F(LoopTest, ReadHoldingAClosingBracketIsOneTextOfAtMostTheBufferSize) {
-  Pieces c(SOCK_STREAM);
+  StreamPair c;
   const std::string big = std::string(kRecvMax - 1, 'a') + ">bcdef";
   ASSERT_EQ(send(c.fd[1], big.data(), big.size(), 0), static_cast<ssize_t>(big.size()));
   c.close_client();
@@ -130,8 +124,8 @@ TEST_F(LoopTest, TextWithoutClosingBracketIsJoinedWithTheReadsThatFollow) {
     script_ = Script{};
     script_.results.assign(c.texts.size() - 1, TAG_CONTINUE);
     script_.results.push_back(TAG_CLOSE);
-    Pieces conn;
-    for (const std::string& p : c.pieces) conn.send(p);
+    SeqpacketPair conn;
+    for (const std::string& p : c.pieces) conn.peer_send(p);
     EXPECT_EQ(serve(conn.server()), TAG_CLOSE);
     EXPECT_EQ(script_.texts, c.texts);
     EXPECT_TRUE(script_.nul_after_count);
@@ -142,8 +136,8 @@ TEST_F(LoopTest, TextWithoutClosingBracketIsHandedOnAsItIsWhenNothingMoreComes) 
   short_deadlines();
   {
     SCOPED_TRACE("a piece that does not come");
-    Pieces c;
-    c.send("<vyr cmd='chat'");
+    SeqpacketPair c;
+    c.peer_send("<vyr cmd='chat'");
     script_.results = {TAG_FATAL};
     EXPECT_EQ(serve(c.server()), TAG_FATAL);
     EXPECT_EQ(script_.texts, std::vector<std::string>{"<vyr cmd='chat'"});
@@ -151,10 +145,10 @@ TEST_F(LoopTest, TextWithoutClosingBracketIsHandedOnAsItIsWhenNothingMoreComes) 
   {
     SCOPED_TRACE("the peer closing");
     script_ = Script{};
-    Pieces c;
-    c.send("<vyr");
-    c.send(" cmd='chat'");
-    c.close_client();
+    SeqpacketPair c;
+    c.peer_send("<vyr");
+    c.peer_send(" cmd='chat'");
+    c.close_peer();
     script_.results = {TAG_FATAL};
     EXPECT_EQ(serve(c.server()), TAG_FATAL);
     EXPECT_EQ(script_.texts, std::vector<std::string>{"<vyr cmd='chat'"});
@@ -162,7 +156,7 @@ TEST_F(LoopTest, TextWithoutClosingBracketIsHandedOnAsItIsWhenNothingMoreComes) 
 }
 
 TEST_F(LoopTest, JoinedTextStopsAtTheLimit) {
-  Pieces c(SOCK_STREAM);
+  StreamPair c;
   const std::string flood(kTagMax + 100, 'a');
   std::thread writer([&] { send(c.fd[1], flood.data(), flood.size(), MSG_NOSIGNAL); });
   script_.results = {TAG_FATAL};
@@ -192,13 +186,13 @@ TEST_F(LoopTest, WebRequestsAreRefusedUnreadOnAnyRead) {
     SCOPED_TRACE(c.name);
     script_ = Script{};
     script_.results = {TAG_CONTINUE};
-    Pieces conn;
-    for (const std::string& p : c.pieces) conn.send(p);
+    SeqpacketPair conn;
+    for (const std::string& p : c.pieces) conn.peer_send(p);
     testing::internal::CaptureStderr();
     EXPECT_EQ(serve(conn.server()), TAG_CLOSE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[web]: Permission denied\n");
     EXPECT_EQ(script_.texts.size(), static_cast<size_t>(c.tags_before));
-    EXPECT_EQ(conn.received(), "");
+    EXPECT_TRUE(conn.records().empty());
   }
 }
 
@@ -222,8 +216,8 @@ TEST(WebRequest, MethodAndSpaceOrTlsByteAtTheStartOnly) {
 TEST_F(LoopTest, ConnectionThatSendsNothingIsClosed) {
   {
     SCOPED_TRACE("closed at once: silently");
-    Pieces c;
-    c.close_client();
+    SeqpacketPair c;
+    c.close_peer();
     testing::internal::CaptureStderr();
     EXPECT_EQ(serve(c.server()), TAG_CLOSE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -231,7 +225,7 @@ TEST_F(LoopTest, ConnectionThatSendsNothingIsClosed) {
   {
     SCOPED_TRACE("kept silent");
     short_deadlines();
-    Pieces c;
+    SeqpacketPair c;
     testing::internal::CaptureStderr();
     EXPECT_EQ(serve(c.server()), TAG_CLOSE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[recv]: Connection timed out\n");
@@ -291,7 +285,7 @@ TEST_F(LoopTest, InterruptedWaitOrReadIsRepeated) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no restart: the call returns EINTR
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
-  Pieces c;
+  SeqpacketPair c;
   const pthread_t reader = pthread_self();
   const pid_t reader_tid = static_cast<pid_t>(syscall(SYS_gettid));
   std::thread writer([&] {
@@ -299,7 +293,7 @@ TEST_F(LoopTest, InterruptedWaitOrReadIsRepeated) {
     pthread_kill(reader, SIGUSR1);
     while (g_interrupts.load() == 0) std::this_thread::yield();
     wait_until_asleep(reader_tid);
-    c.send("<x>");
+    c.peer_send("<x>");
   });
   script_.results = {TAG_CLOSE};
   testing::internal::CaptureStderr();

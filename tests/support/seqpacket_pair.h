@@ -1,11 +1,13 @@
 #pragma once
 // A SOCK_SEQPACKET pair whose far end sees every send call as one record, so
-// a test sees exactly how an answer was cut into sends; closing the far end
-// makes the next send fail.
+// a test sees exactly how an answer was cut into sends, and whose every send
+// from the far end arrives as one read; closing the far end makes the next
+// send fail.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class SeqpacketPair {
@@ -20,6 +22,8 @@ class SeqpacketPair {
 
   // The server's end.
   int server() const { return fd_[0]; }
+  // One record from the far end.
+  void peer_send(std::string_view piece) const { send(fd_[1], piece.data(), piece.size(), MSG_NOSIGNAL); }
   void close_peer() {
     close(fd_[1]);
     fd_[1] = -1;
