@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "run_program.h"
 #include "server_process.h"
 
 #ifndef SHELFCTL_BINARY
@@ -26,43 +27,12 @@ namespace {
 using e2e::ServerOptions;
 using e2e::ServerProcess;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `argv` with HOME set to `home` (unchanged when empty).
-Result run(const std::vector<std::string>& args, const std::string& home = {}) {
-  std::vector<gchar*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
-  argv.push_back(nullptr);
-  gchar** env = g_get_environ();
-  if (!home.empty()) env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint wait_status = 0;
-  GError* error = nullptr;
-  Result r;
-  const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
-                                &wait_status, &error);
-  g_strfreev(env);
-  if (!ran) {
-    r.err = error->message;
-    g_error_free(error);
-    return r;
-  }
-  r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  r.out = out;
-  r.err = err;
-  g_free(out);
-  g_free(err);
-  return r;
-}
+using Result = e2e::ProgramResult;
+using e2e::run_program;
 
 Result shelfctl(std::vector<std::string> args, const std::string& home) {
   args.insert(args.begin(), SHELFCTL_BINARY);
-  return run(args, home);
+  return run_program(args, home);
 }
 
 std::string read_file(const std::string& path) {
@@ -191,7 +161,7 @@ TEST(ShelfctlFilesE2e, ExportOpensInChromiumWithEveryLinkAndTitle) {
   if (geteuid() == 0) browser.push_back("--no-sandbox");
   browser.push_back("--dump-dom");
   browser.push_back("file://" + exported);
-  const Result dom = run(browser, home.path());
+  const Result dom = run_program(browser, home.path());
   ASSERT_EQ(dom.status, 0) << dom.err;
   EXPECT_EQ(links_in_dom(dom.out),
             "http://a.example/?x=1&y=2|Quotes \" and ' and &amp;\n"

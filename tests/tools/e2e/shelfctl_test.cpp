@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "server_process.h"
 
 #ifndef SHELFCTL_BINARY
@@ -27,40 +28,17 @@ using e2e::ServerProcess;
 constexpr std::string_view kNotATag = "Haven't got a full tag!\n";
 constexpr uid_t kNobody = 65534;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = e2e::ProgramResult;
 
 // Runs before exec in the child when the client is to run as another user.
 void become_nobody(gpointer) {
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
 }
 
-Result shelfctl(const std::vector<std::string>& args, const char* binary = SHELFCTL_BINARY,
+Result shelfctl(std::vector<std::string> args, const char* binary = SHELFCTL_BINARY,
                 GSpawnChildSetupFunc setup = nullptr) {
-  std::vector<gchar*> argv;
-  argv.push_back(const_cast<gchar*>(binary));
-  for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
-  argv.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint wait_status = 0;
-  GError* error = nullptr;
-  Result r;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, setup, nullptr, &out, &err, &wait_status,
-                    &error)) {
-    r.err = error->message;
-    g_error_free(error);
-    return r;
-  }
-  r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  r.out = out;
-  r.err = err;
-  g_free(out);
-  g_free(err);
-  return r;
+  args.insert(args.begin(), binary);
+  return e2e::run_program(args, {}, setup);
 }
 
 ServerOptions with_bookmarks(std::string file) {
