@@ -17,6 +17,7 @@
 
 #include "store/bm_file.h"
 #include "store_fixture.h"
+#include "tests/support/not_regular_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -171,25 +172,7 @@ TEST_F(Home, ConversionNeverFollowsAPlantedTemporaryName) {
 // Anything but a regular file of sane size is a failed read: nothing blocks,
 // the store is kept, and no save replaces what could not be read.
 TEST_F(Home, OnlyARegularFileIsRead) {
-  struct Case {
-    const char* name;
-    void (*make)(const std::string& path);
-    const char* report;
-  };
-  const Case cases[] = {
-      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "[read]: Not a regular file\n"},
-      {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-       "[read]: Not a regular file\n"},
-      {"directory", [](const std::string& p) { fs::create_directory(p); }, "[read]: Is a directory\n"},
-      {"sparse file over 2 GiB",
-       [](const std::string& p) {
-         write_file(p, ":s0: S\n");
-         ASSERT_EQ(::truncate(p.c_str(), (off_t{2} << 30) + 1), 0);
-       },
-       "[read]: Larger than 2 GiB\n"},
-  };
-  for (const Case& c : cases) {
+  for (const NotRegularFile& c : kNotRegularFiles) {
     SCOPED_TRACE(c.name);
     fs::remove_all(store.bm_path);
     c.make(store.bm_path);

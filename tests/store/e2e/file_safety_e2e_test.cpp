@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server_process.h"
+#include "tests/support/not_regular_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -104,25 +105,7 @@ TEST(FileSafetyE2e, NothingPlantedAtATemporaryNameBlocksOrIsFollowed) {
 }
 
 TEST(FileSafetyE2e, BookmarksFileThatIsNoRegularFileIsAFailedRead) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> make;
-    const char* report;
-  };
-  const Case cases[] = {
-      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-       "[read]: Not a regular file\n"},
-      {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-       "[read]: Not a regular file\n"},
-      {"directory", [](const std::string& p) { fs::create_directory(p); }, "[read]: Is a directory\n"},
-      {"sparse file over 2 GiB",
-       [](const std::string& p) {
-         std::ofstream(p) << ":s0: S\n";
-         ASSERT_EQ(truncate(p.c_str(), (off_t{2} << 30) + 1), 0);
-       },
-       "[read]: Larger than 2 GiB\n"},
-  };
-  for (const Case& c : cases) {
+  for (const NotRegularFile& c : kNotRegularFiles) {
     SCOPED_TRACE(c.name);
     ServerOptions options;
     options.files = {{".morvu/keep", ""}};
