@@ -6,17 +6,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// A listening socket on 127.0.0.1 at a port the kernel picks, or -1;
+// `bound` is set to its address.
+inline int loopback_listener(sockaddr_in& bound) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bound = sockaddr_in{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof bound;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 class LoopbackPair {
  public:
   LoopbackPair() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    sockaddr_in addr;
+    const int listener = loopback_listener(addr);
     client_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     server_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

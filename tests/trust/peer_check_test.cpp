@@ -84,13 +84,9 @@ TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwnerAndNoTableIsScanned) {
 TEST(PeerOwner, ConnectionNotYetAcceptedHasItsListenersOwner) {
   // The client's view of a server that is busy with another connection: its
   // end waits in the listen queue, held by no descriptor yet.
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(l, 1);
-  a = name_of(l, getsockname);
+  sockaddr_in a;
+  const int l = loopback_listener(a);
+  ASSERT_GE(l, 0);
   const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   const sockaddr_in client = name_of(c, getsockname);
@@ -113,13 +109,9 @@ TEST(PeerOwner, OwnUserIsServedSilently) {
 
 TEST(PeerOwner, DualStackPeerIsFoundByBothLookups) {
   // A client may connect from an IPv6 socket to the v4-mapped address.
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(l, 1);
-  a = name_of(l, getsockname);
+  sockaddr_in a;
+  const int l = loopback_listener(a);
+  ASSERT_GE(l, 0);
   const int c = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 mapped{};
   mapped.sin6_family = AF_INET6;
