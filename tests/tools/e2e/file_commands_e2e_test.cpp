@@ -18,6 +18,7 @@
 
 #include "run_program.h"
 #include "server_process.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef SHELFCTL_BINARY
 #error "SHELFCTL_BINARY must name the shelfctl executable"
@@ -47,19 +48,9 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 // A private HOME for the commands that need no server.
-class Home {
+class Home : public TempDir {
  public:
-  Home() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "shelfctl-home-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-    std::filesystem::create_directory(path_ + "/.morvu");
-  }
-  ~Home() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
+  Home() { std::filesystem::create_directory(file(".morvu")); }
 };
 
 // What a browser exports: a folder on the bar with one nested, a bookmark
