@@ -338,11 +338,11 @@ int main(int argc, char** argv) {
     }
 
   const Isolation isolation = isolate_from_running_servers(nullptr);
-  if (isolation == Isolation::broken) {
+  if (isolation == Isolation::BROKEN) {
     note("a namespace was made but could not be set up");
     return 1;
   }
-  if (isolation == Isolation::shared) note("running in the machine's own network and /tmp");
+  if (isolation == Isolation::SHARED) note("running in the machine's own network and /tmp");
 
   char tmpl[] = "/tmp/shelfd-e2e.XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The flood and the full table must not reach the machine's own network.
-  if (isolate_from_running_servers(nullptr) != Isolation::own) {
+  if (isolate_from_running_servers(nullptr) != Isolation::OWN) {
     note("no network of its own could be had; nothing measured");
     return 1;
   }

@@ -35,13 +35,13 @@ TagResult chat(int conn, const char* text, int count) {
 TagResult open_url(Session& s, int conn, std::string_view url) {
   SocketConnection page(conn, s.pages.send);
   switch (route_open_url(url)) {
-    case OpenUrlRoute::modify_pages:
+    case OpenUrlRoute::MODIFY_PAGES:
       return serve_modify_url(s.store, s.edit, s.pages, page, url);
-    case OpenUrlRoute::edit_request: {
+    case OpenUrlRoute::EDIT_REQUEST: {
       EditContext cx{s.store, s.edit, s.fs};
       return run_operation(cx, conn, url);
     }
-    case OpenUrlRoute::bookmarks_page:
+    case OpenUrlRoute::BOOKMARKS_PAGE:
       break;
   }
   return serve_bookmarks_url(s.store, s.pages.bookmarks, page, url);

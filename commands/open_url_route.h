@@ -4,10 +4,10 @@
 // anything else to the bookmarks page. Case-sensitive.
 #include <string_view>
 
-enum class OpenUrlRoute { modify_pages, edit_request, bookmarks_page };
+enum class OpenUrlRoute { MODIFY_PAGES, EDIT_REQUEST, BOOKMARKS_PAGE };
 
 inline OpenUrlRoute route_open_url(std::string_view url) {
-  if (url == "vyr:/bm/modify") return OpenUrlRoute::modify_pages;
-  if (url.starts_with("vyr:/bm/modify?")) return OpenUrlRoute::edit_request;
-  return OpenUrlRoute::bookmarks_page;
+  if (url == "vyr:/bm/modify") return OpenUrlRoute::MODIFY_PAGES;
+  if (url.starts_with("vyr:/bm/modify?")) return OpenUrlRoute::EDIT_REQUEST;
+  return OpenUrlRoute::BOOKMARKS_PAGE;
 }

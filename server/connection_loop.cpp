@@ -14,7 +14,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-enum class Wait { kReadable, kTimedOut, kFailed };
+enum class Wait { READABLE, TIMED_OUT, FAILED };
 
 int ms_until(Clock::time_point t) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -29,13 +29,13 @@ Wait wait_readable(int conn, Clock::time_point deadline, int listener, Clock::ti
     pollfd fds[2] = {{conn, POLLIN, 0}, {listener, POLLIN, 0}};
     const int r = poll(fds, listener >= 0 ? 2 : 1, ms_until(deadline));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return Wait::kFailed;
-    if (fds[0].revents != 0) return Wait::kReadable;
+    if (r < 0) return Wait::FAILED;
+    if (fds[0].revents != 0) return Wait::READABLE;
     if (listener >= 0 && fds[1].revents != 0) {
       deadline = std::min(deadline, crowded);
       listener = -1;  // it stays readable; once seen is enough
     }
-    if (Clock::now() >= deadline) return Wait::kTimedOut;
+    if (Clock::now() >= deadline) return Wait::TIMED_OUT;
   }
 }
 
@@ -65,11 +65,11 @@ TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, Ta
     if (first) {
       const Wait w = wait_readable(conn, accepted + st.deadlines.first_tag, listener,
                                    accepted + st.deadlines.crowded);
-      if (w == Wait::kTimedOut) {
+      if (w == Wait::TIMED_OUT) {
         report_with("[recv]", ETIMEDOUT);
         return TAG_CLOSE;
       }
-      if (w == Wait::kFailed) {
+      if (w == Wait::FAILED) {
         report_error("[recv]");
         return TAG_FATAL;
       }
@@ -95,8 +95,8 @@ TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, Ta
       }
       if (count >= kTagMax || !awaits_more(text.data(), count)) break;
       const Wait w = wait_readable(conn, Clock::now() + st.deadlines.piece, -1, {});
-      if (w == Wait::kTimedOut) break;
-      if (w == Wait::kFailed) {
+      if (w == Wait::TIMED_OUT) break;
+      if (w == Wait::FAILED) {
         report_error("[recv]");
         return TAG_FATAL;
       }

@@ -169,16 +169,16 @@ TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {
     OpenUrlRoute route;
   };
   const Case cases[] = {
-      {"vyr:/bm/modify", OpenUrlRoute::modify_pages},
-      {"vyr:/bm/modify?", OpenUrlRoute::edit_request},
-      {"vyr:/bm/modify?operation=delete&submit=submit.&url3=on", OpenUrlRoute::edit_request},
-      {"vyr:/bm/modifyx", OpenUrlRoute::bookmarks_page},
-      {"vyr:/bm/modify/", OpenUrlRoute::bookmarks_page},
-      {"vyr:/bm/", OpenUrlRoute::bookmarks_page},
-      {"VYR:/BM/MODIFY", OpenUrlRoute::bookmarks_page},
-      {"vyr:/bm/modif", OpenUrlRoute::bookmarks_page},
-      {"http://example.org/", OpenUrlRoute::bookmarks_page},
-      {"", OpenUrlRoute::bookmarks_page},
+      {"vyr:/bm/modify", OpenUrlRoute::MODIFY_PAGES},
+      {"vyr:/bm/modify?", OpenUrlRoute::EDIT_REQUEST},
+      {"vyr:/bm/modify?operation=delete&submit=submit.&url3=on", OpenUrlRoute::EDIT_REQUEST},
+      {"vyr:/bm/modifyx", OpenUrlRoute::BOOKMARKS_PAGE},
+      {"vyr:/bm/modify/", OpenUrlRoute::BOOKMARKS_PAGE},
+      {"vyr:/bm/", OpenUrlRoute::BOOKMARKS_PAGE},
+      {"VYR:/BM/MODIFY", OpenUrlRoute::BOOKMARKS_PAGE},
+      {"vyr:/bm/modif", OpenUrlRoute::BOOKMARKS_PAGE},
+      {"http://example.org/", OpenUrlRoute::BOOKMARKS_PAGE},
+      {"", OpenUrlRoute::BOOKMARKS_PAGE},
   };
   for (const Case& c : cases) EXPECT_EQ(route_open_url(c.url), c.route) << c.url;
 }

@@ -169,12 +169,12 @@ bool ServerProcess::wait_for_stdout(std::string_view needle, milliseconds timeou
 
 void enter_private_world(const char* program) {
   switch (isolate_from_running_servers(SHELFD_BUILD_DIR)) {
-    case Isolation::own:
+    case Isolation::OWN:
       return;
-    case Isolation::broken:
+    case Isolation::BROKEN:
       std::fprintf(stderr, "%s: a private network and /tmp were made but could not be set up\n", program);
       std::exit(1);
-    case Isolation::shared:
+    case Isolation::SHARED:
       if (!server_seems_to_run()) return;
       std::fprintf(stderr,
                    "%s: a shelfd is already running here (port 12345 or %s) and no private network could be "

@@ -38,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   BmStore store;
   store.bm_path = path;
-  if (bm_load(store) != 0) std::abort();
+  if (bm_load(store) != LOAD_OK) std::abort();
   check_keys(store);
-  if (bm_save(store) != 0) return 0;
+  if (bm_save(store) != SAVE_OK) return 0;
   const std::string saved = fuzz::read_file(path);
 
   BmStore again;
   again.bm_path = path;
-  if (bm_load(again) != 0) std::abort();
+  if (bm_load(again) != LOAD_OK) std::abort();
   check_keys(again);
-  if (bm_save(again) != 0) return 0;
+  if (bm_save(again) != SAVE_OK) return 0;
   if (fuzz::read_file(path) != saved) std::abort();
   return 0;
 }

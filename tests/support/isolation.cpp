@@ -71,8 +71,8 @@ bool private_tmp(const char* keep_dir) {
 
 Isolation isolate_from_running_servers(const char* keep_dir) {
   const bool entered = (geteuid() == 0 || enter_user_namespace()) && unshare(CLONE_NEWNET | CLONE_NEWNS) == 0;
-  if (!entered) return Isolation::shared;
-  return loopback_up() && private_tmp(keep_dir) ? Isolation::own : Isolation::broken;
+  if (!entered) return Isolation::SHARED;
+  return loopback_up() && private_tmp(keep_dir) ? Isolation::OWN : Isolation::BROKEN;
 }
 
 bool server_seems_to_run() {

@@ -5,9 +5,9 @@
 // never meets a shelfd the user already runs, in either direction.
 
 enum class Isolation {
-  own,     // this process has its own loopback and /tmp
-  shared,  // no namespaces could be had: the machine's loopback and /tmp
-  broken,  // namespaces were made but could not be set up; start nothing
+  OWN,     // this process has its OWN loopback and /tmp
+  SHARED,  // no namespaces could be had: the machine's loopback and /tmp
+  BROKEN,  // namespaces were made but could not be set up; start nothing
 };
 
 // Root makes the namespaces directly, anyone else inside a user namespace

@@ -29,8 +29,8 @@ struct Reads {
 
 TEST(Exchange, NoServerIsToldApart) {
   fake::DeadPort dead;
-  const ExchangeResult r = exchange(dead.port(), "<vyr cmd='open_url' url='x'>", Ending::kServerCloses, quick());
-  EXPECT_EQ(r.outcome, Outcome::kNoServer);
+  const ExchangeResult r = exchange(dead.port(), "<vyr cmd='open_url' url='x'>", Ending::SERVER_CLOSES, quick());
+  EXPECT_EQ(r.outcome, Outcome::NO_SERVER);
 }
 
 TEST(Exchange, AnswerRunsUntilTheServerCloses) {
@@ -43,8 +43,8 @@ TEST(Exchange, AnswerRunsUntilTheServerCloses) {
     fake::send_text(fd, "<html></html>");
     return false;
   });
-  const ExchangeResult r = exchange(server.port(), "<vyr cmd='open_url' url='x'>", Ending::kServerCloses, quick());
-  EXPECT_EQ(r.outcome, Outcome::kDone);
+  const ExchangeResult r = exchange(server.port(), "<vyr cmd='open_url' url='x'>", Ending::SERVER_CLOSES, quick());
+  EXPECT_EQ(r.outcome, Outcome::DONE);
   EXPECT_EQ(r.received, "<vyr cmd='start_send_page' url='x'>Content-type: text/html\n\n<html></html>");
 }
 
@@ -56,8 +56,8 @@ TEST(Exchange, ResetIsNotAnEnd) {
     fake::reset(fd);
     return true;
   });
-  const ExchangeResult r = exchange(server.port(), "<vyr cmd='open_url' url='x'>", Ending::kServerCloses, quick());
-  EXPECT_EQ(r.outcome, Outcome::kReset);
+  const ExchangeResult r = exchange(server.port(), "<vyr cmd='open_url' url='x'>", Ending::SERVER_CLOSES, quick());
+  EXPECT_EQ(r.outcome, Outcome::RESET);
 }
 
 TEST(Exchange, SilentServerTimesOut) {
@@ -68,8 +68,8 @@ TEST(Exchange, SilentServerTimesOut) {
   });
   Timing t = quick();
   t.answer_ms = 300;
-  const ExchangeResult r = exchange(server.port(), "<vyr cmd='open_url' url='x'>", Ending::kServerCloses, t);
-  EXPECT_EQ(r.outcome, Outcome::kTimeout);
+  const ExchangeResult r = exchange(server.port(), "<vyr cmd='open_url' url='x'>", Ending::SERVER_CLOSES, t);
+  EXPECT_EQ(r.outcome, Outcome::TIMEOUT);
 }
 
 // Behaves as the server does with a kept-open connection: one read is one
@@ -89,8 +89,8 @@ TEST(Exchange, ChatEndsWithTheClosingTagAsARead) {
   Reads reads;
   {
     fake::Server server([&reads](int fd) { return serve_like_shelfd(fd, reads); });
-    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::kPolite, quick());
-    EXPECT_EQ(r.outcome, Outcome::kDone);
+    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::POLITE, quick());
+    EXPECT_EQ(r.outcome, Outcome::DONE);
     EXPECT_EQ(r.received, kHi);
   }
   EXPECT_EQ(reads.list, (std::vector<std::string>{std::string(kChatHello), kClosingTag}));
@@ -100,8 +100,8 @@ TEST(Exchange, ChatWithoutReplyStillEndsPolitely) {
   Reads reads;
   {
     fake::Server server([&reads](int fd) { return serve_like_shelfd(fd, reads); });
-    const ExchangeResult r = exchange(server.port(), "<vyr cmd='chat' msg='x'>", Ending::kPolite, quick());
-    EXPECT_EQ(r.outcome, Outcome::kDone);
+    const ExchangeResult r = exchange(server.port(), "<vyr cmd='chat' msg='x'>", Ending::POLITE, quick());
+    EXPECT_EQ(r.outcome, Outcome::DONE);
     EXPECT_EQ(r.received, "");
   }
   EXPECT_EQ(reads.list, (std::vector<std::string>{"<vyr cmd='chat' msg='x'>", kClosingTag}));
@@ -119,8 +119,8 @@ TEST(Exchange, ClosingTagReadWithTheChatIsSentAgain) {
       if (both.find("msg='H") != std::string::npos) fake::send_text(fd, kHi);
       return serve_like_shelfd(fd, reads);
     });
-    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::kPolite, quick());
-    EXPECT_EQ(r.outcome, Outcome::kDone);
+    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::POLITE, quick());
+    EXPECT_EQ(r.outcome, Outcome::DONE);
     EXPECT_EQ(r.received, kHi);
   }
   ASSERT_GE(reads.list.size(), 2u);
@@ -135,8 +135,8 @@ TEST(Exchange, HangUpClosesAfterTheReply) {
     // The wait ends with the reply, so a long one costs nothing.
     Timing t = quick();
     t.reply_ms = 3000;
-    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::kHangUp, t);
-    EXPECT_EQ(r.outcome, Outcome::kDone);
+    const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::HANG_UP, t);
+    EXPECT_EQ(r.outcome, Outcome::DONE);
     EXPECT_EQ(r.received, kHi);
   }
   EXPECT_EQ(reads.list, (std::vector<std::string>{std::string(kChatHello), ""}));
@@ -147,8 +147,8 @@ TEST(Exchange, ServerClosingAKeptOpenConnectionHasEnded) {
     fake::read_once(fd);
     return false;
   });
-  const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::kPolite, quick());
-  EXPECT_EQ(r.outcome, Outcome::kClosedEarly);
+  const ExchangeResult r = exchange(server.port(), std::string(kChatHello), Ending::POLITE, quick());
+  EXPECT_EQ(r.outcome, Outcome::CLOSED_EARLY);
 }
 
 }  // namespace

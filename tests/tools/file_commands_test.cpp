@@ -154,7 +154,7 @@ TEST(ImportBookmarks, StartsFromWhatTheServerWouldLoad) {
 // or while the saver writes the new generation (at its first sync).
 class ChangedMeanwhile : public FileOps {
  public:
-  enum When { kWhileMerging, kWhileSaving };
+  enum When { WHILE_MERGING, WHILE_SAVING };
   ChangedMeanwhile(When when, std::string path, std::string text)
       : when_(when), path_(std::move(path)), text_(std::move(text)) {}
   int open(const char* p, int flags, mode_t mode) override {
@@ -162,11 +162,11 @@ class ChangedMeanwhile : public FileOps {
     return FileOps::open(p, flags, mode);
   }
   int stat(const char* p, struct stat* st) override {
-    if (when_ == kWhileMerging && read_ && path_ == p) change();
+    if (when_ == WHILE_MERGING && read_ && path_ == p) change();
     return FileOps::stat(p, st);
   }
   int fsync(int fd) override {
-    if (when_ == kWhileSaving) change();
+    if (when_ == WHILE_SAVING) change();
     return FileOps::fsync(fd);
   }
 
@@ -187,8 +187,8 @@ class ChangedMeanwhile : public FileOps {
 };
 
 TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
-  for (const auto when : {ChangedMeanwhile::kWhileMerging, ChangedMeanwhile::kWhileSaving}) {
-    SCOPED_TRACE(when == ChangedMeanwhile::kWhileMerging ? "while merging" : "while saving");
+  for (const auto when : {ChangedMeanwhile::WHILE_MERGING, ChangedMeanwhile::WHILE_SAVING}) {
+    SCOPED_TRACE(when == ChangedMeanwhile::WHILE_MERGING ? "while merging" : "while saving");
     Dir d;
     write_file(d.bm(), kFile);
     write_file(d.dir.file("in.html"), kBrowserFile);

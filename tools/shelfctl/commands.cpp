@@ -99,29 +99,29 @@ std::string cmd_of(const std::string& tag) { return answer_attr(tag, "cmd").valu
 std::optional<std::string> exchange_failure(const ExchangeResult& r, const Options& o) {
   const std::string where = "127.0.0.1:" + std::to_string(o.port);
   switch (r.outcome) {
-    case Outcome::kDone:
+    case Outcome::DONE:
       return std::nullopt;
-    case Outcome::kNoServer:
+    case Outcome::NO_SERVER:
       return "no server listens on " + where + " (is shelfd running?)";
-    case Outcome::kNotOwnServer:
+    case Outcome::NOT_OWN_SERVER:
       return "what listens on " + where + " is not your shelfd: " +
              (r.detail.empty() ? "its end of the connection has no owner any more (a shelfd of another user "
                                  "closes the connection at once)"
                                : "it belongs to another user (uid " + r.detail + ")") +
              "; nothing was sent";
-    case Outcome::kSocketFailed:
-    case Outcome::kSendFailed:
+    case Outcome::SOCKET_FAILED:
+    case Outcome::SEND_FAILED:
       return r.detail;
-    case Outcome::kReset:
+    case Outcome::RESET:
       return std::string(
           "the connection was reset before the answer was complete (shelfd resets the connections of other "
           "users)");
-    case Outcome::kTimeout: {
+    case Outcome::TIMEOUT: {
       const int seconds = o.timing.answer_ms / 1000;
       return "no complete answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
              " (the server serves one connection at a time: is another client holding it?)";
     }
-    case Outcome::kClosedEarly:
+    case Outcome::CLOSED_EARLY:
       return std::string(
           "the server closed a connection it keeps open: it has ended, or it refused the connection (shelfd serves "
           "only its own user)");
@@ -173,7 +173,7 @@ int chat(const std::vector<std::string>& args, const Options& o, CommandIo& io) 
   if (args.size() != 1) return usage_error(io, "chat takes one message");
   const auto tag = request("chat", {{"msg", args[0]}}, io);
   if (!tag) return kExitUsage;
-  const auto a = ask(*tag, o.hang_up ? Ending::kHangUp : Ending::kPolite, o, io);
+  const auto a = ask(*tag, o.hang_up ? Ending::HANG_UP : Ending::POLITE, o, io);
   if (!a) return kExitFailed;
   for (const std::string& t : a->tags) {
     if (cmd_of(t) != "chat") return unexpected(io, *a);
@@ -189,7 +189,7 @@ int add(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   // would take that occurrence for the attribute.
   const auto tag = request("add_bookmark", {{"title", title}, {"url", args[0]}}, io);
   if (!tag) return kExitUsage;
-  const auto a = ask(*tag, Ending::kServerCloses, o, io);
+  const auto a = ask(*tag, Ending::SERVER_CLOSES, o, io);
   if (!a) return kExitFailed;
   if (a->tags.size() != 1 || cmd_of(a->tags[0]) != "send_status_message") return unexpected(io, *a);
   const bool saved = answer_attr(a->tags[0], "msg") != "Could not save bookmark!";
@@ -201,7 +201,7 @@ int page(const std::vector<std::string>& args, const Options& o, CommandIo& io) 
   const std::string url = args.empty() ? std::string(kPageUrl) : args[0];
   const auto tag = request("open_url", {{"url", url}}, io);
   if (!tag) return kExitUsage;
-  const auto a = ask(*tag, Ending::kServerCloses, o, io);
+  const auto a = ask(*tag, Ending::SERVER_CLOSES, o, io);
   if (!a) return kExitFailed;
   if (!a->is_page) return unexpected(io, *a);
   append_ending_line(io, a->html);
@@ -214,7 +214,7 @@ int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io
   if (!args.empty()) url += "?" + args[0];
   const auto tag = request("open_url", {{"url", url}}, io);
   if (!tag) return kExitUsage;
-  const auto a = ask(*tag, Ending::kServerCloses, o, io);
+  const auto a = ask(*tag, Ending::SERVER_CLOSES, o, io);
   if (!a) return kExitFailed;
   if (a->is_page) {
     append_ending_line(io, a->html);
@@ -235,8 +235,8 @@ int modify(const std::vector<std::string>& args, const Options& o, CommandIo& io
 // connection open for anything else. (A text without ">" never goes out.)
 Ending raw_ending(const std::string& tag, const Options& o) {
   const std::string cmd = answer_attr(tag, "cmd").value_or("");
-  if (cmd == "add_bookmark" || cmd == "open_url") return Ending::kServerCloses;
-  return o.hang_up ? Ending::kHangUp : Ending::kPolite;
+  if (cmd == "add_bookmark" || cmd == "open_url") return Ending::SERVER_CLOSES;
+  return o.hang_up ? Ending::HANG_UP : Ending::POLITE;
 }
 
 int send_raw(const std::vector<std::string>& args, const Options& o, CommandIo& io) {

@@ -16,20 +16,20 @@
 inline constexpr uint16_t kServerPort = 12345;
 
 enum class Ending {
-  kServerCloses,  // the tag's answer ends with the server closing
-  kPolite,        // wait briefly for a reply, then end with the closing tag
-  kHangUp,        // wait briefly for a reply, then close from this side
+  SERVER_CLOSES,  // the tag's answer ends with the server closing
+  POLITE,        // wait briefly for a reply, then end with the closing tag
+  HANG_UP,        // wait briefly for a reply, then close from this side
 };
 
 enum class Outcome {
-  kDone,           // the server closed the connection (or we hung up)
-  kNoServer,       // nothing listens on the port
-  kNotOwnServer,   // the server's end is not this user's (detail: its uid, if known); nothing was sent
-  kSocketFailed,   // a socket call failed; see detail
-  kSendFailed,     // the tag could not go out in one send; see detail
-  kReset,          // the connection was reset before the server closed it
-  kTimeout,        // the answer did not end in time
-  kClosedEarly,    // the server closed a connection it keeps open: it has ended
+  DONE,           // the server closed the connection (or we hung up)
+  NO_SERVER,       // nothing listens on the port
+  NOT_OWN_SERVER,   // the server's end is not this user's (detail: its uid, if known); nothing was sent
+  SOCKET_FAILED,   // a socket call failed; see detail
+  SEND_FAILED,     // the tag could not go out in one send; see detail
+  RESET,          // the connection was reset before the server closed it
+  TIMEOUT,        // the answer did not end in time
+  CLOSED_EARLY,    // the server closed a connection it keeps open: it has ended
 };
 
 struct Timing {
@@ -39,7 +39,7 @@ struct Timing {
 };
 
 struct ExchangeResult {
-  Outcome outcome = Outcome::kDone;
+  Outcome outcome = Outcome::DONE;
   std::string received;
   std::string detail;
 };

@@ -120,7 +120,8 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
   probe.bm_path = bm_path;
   // The server would convert an old HTML file at its next request; the
   // import starts from what that request would load.
-  if (bm_convert_old(probe, fs) != 0) return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
+  if (bm_convert_old(probe, fs) != CONVERT_OK)
+    return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
 
   for (int round = 0; round < kRounds; ++round) {
     const FileState loaded = state_of(fs, bm_path);
@@ -128,7 +129,7 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
     BmStore store;
     store.bm_path = bm_path;
     if (loaded.exists) {
-      if (bm_load(store, fs) != 0) return failed(io, "cannot read " + bm_path);
+      if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + bm_path);
       const timespec& t = store.last_mtime;
       if (t.tv_sec != loaded.st.st_mtim.tv_sec || t.tv_nsec != loaded.st.st_mtim.tv_nsec) continue;
     }
@@ -144,7 +145,7 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
       io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
       continue;
     }
-    if (bm_save(store, guard) == 0) {
+    if (bm_save(store, guard) == SAVE_OK) {
       make_later_than(bm_path, loaded);
       io.out += summary(counts);
       return kExitOk;

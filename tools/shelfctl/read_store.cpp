@@ -15,7 +15,7 @@ std::optional<BmStore> read_store(const std::string& bm_path, CommandIo& io) {
     io.err += "shelfctl: cannot read " + bm_path + ": " + std::strerror(errno) + "\n";
     return std::nullopt;
   }
-  if (bm_load(store) != 0) {
+  if (bm_load(store) != LOAD_OK) {
     io.err += "shelfctl: cannot read " + bm_path + "\n";
     return std::nullopt;
   }
