@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "store/bm_file.h"
-#include "store_fixture.h"
 #include "tests/support/seqpacket_pair.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 using testing::internal::CaptureStderr;

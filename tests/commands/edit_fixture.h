@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "store_fixture.h"
 #include "edit/edit_state.h"
 #include "store/bm_store.h"
 #include "tests/support/seqpacket_pair.h"
+#include "tests/support/store_fixture.h"
 
 using Conn = SeqpacketPair;
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "commands/open_url_route.h"
-#include "faulty_file_ops.h"
-#include "temp_dir.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/support/seqpacket_pair.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 using namespace std::string_literals;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/line_reader.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 using testing::internal::CaptureStdout;

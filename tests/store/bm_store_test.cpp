@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 // Runs a script of operations: "S" adds a section, "U3" a URL under

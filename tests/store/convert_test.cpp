@@ -5,7 +5,7 @@
 #include <string>
 
 #include "store/bm_file.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 using testing::internal::CaptureStderr;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/bm_file.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 const std::string kOldHtml = "<li><A HREF=\"http://old/\">Old</A>\n";

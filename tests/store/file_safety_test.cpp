@@ -16,8 +16,8 @@
 #include <string>
 
 #include "store/bm_file.h"
-#include "store_fixture.h"
 #include "tests/support/not_regular_files.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "store/bm_file.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 using testing::internal::CaptureStderr;

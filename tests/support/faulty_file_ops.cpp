@@ -1,4 +1,4 @@
-#include "faulty_file_ops.h"
+#include "tests/support/faulty_file_ops.h"
 
 std::string FaultyFileOps::name_of(int fd) const {
   const auto it = open_paths_.find(fd);

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "faulty_file_ops.h"
 #include "store/bm_store.h"
-#include "temp_dir.h"
+#include "tests/support/faulty_file_ops.h"
+#include "tests/support/temp_dir.h"
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

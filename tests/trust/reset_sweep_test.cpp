@@ -14,15 +14,15 @@
 #include <sstream>
 #include <string>
 
-#include "edit/edit_state.h"
-#include "pages/page_buffers.h"
-#include "platform/file_ops.h"
 #include "commands/handle_tag.h"
 #include "commands/session.h"
+#include "edit/edit_state.h"
 #include "loopback_pair.h"
+#include "pages/page_buffers.h"
+#include "platform/file_ops.h"
 #include "reset_injector.h"
 #include "store/bm_store.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
