@@ -20,6 +20,13 @@ void bench_load(benchmark::State& st, Workbench& wb) {
   if (write_file(wb.bm_path(), text) != 0) return st.SkipWithError("cannot write the bookmarks file");
   BmStore store;
   store.bm_path = wb.bm_path();
+  // What is measured is the server's reload, which writes into the memory of
+  // the generation before the one it replaces; there is one from the third
+  // load on. Without these two loads a repetition of a single round, as at
+  // 1M, timed a first load and its page faults while the smaller sizes,
+  // many rounds each, timed mostly reloads.
+  for (int warm = 0; warm < 2; ++warm)
+    if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
   for (auto _ : st) {
     start_cold(st, wb);
     if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");

@@ -1,6 +1,5 @@
 #include "store/text_arena.h"
 
-#include <cstring>
 #include <new>
 
 #include "platform/big_pages.h"
@@ -23,37 +22,24 @@ TextArena::Chunk::~Chunk() {
     delete[] data_;
 }
 
-const char* TextArena::copy(std::string_view url, std::string_view title) {
-  const size_t size = url.size() + title.size() + 2;
-  char* text;
+char* TextArena::room_for(size_t size) {
+  // A text this long gets a chunk of its own, so the current one keeps its room.
   if (size > kSmallChunk / 4) {
-    // A text this long gets a chunk of its own, so the current one keeps its room.
     chunks_.emplace_back(size);
-    text = chunks_.back().data();
-  } else {
-    if (size > left_) {
-      // A small store stays small; a large one grows a large page at a time.
-      if (bytes_ < kBigPage) {
-        chunks_.emplace_back(kSmallChunk);
-      } else if (!spare_.empty()) {
-        chunks_.push_back(std::move(spare_.back()));
-        spare_.pop_back();
-      } else {
-        chunks_.emplace_back(kBigPage);
-      }
-      next_ = chunks_.back().data();
-      left_ = chunks_.back().size();
-    }
-    text = next_;
-    next_ += size;
-    left_ -= size;
+    return chunks_.back().data();
   }
-  // An empty view may have no data at all, which memcpy must not be given.
-  if (!url.empty()) std::memcpy(text, url.data(), url.size());
-  text[url.size()] = '\0';
-  if (!title.empty()) std::memcpy(text + url.size() + 1, title.data(), title.size());
-  text[url.size() + 1 + title.size()] = '\0';
-  bytes_ += size;
+  // A small store stays small; a large one grows a large page at a time.
+  if (bytes_ < kBigPage) {
+    chunks_.emplace_back(kSmallChunk);
+  } else if (!spare_.empty()) {
+    chunks_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  } else {
+    chunks_.emplace_back(kBigPage);
+  }
+  char* text = chunks_.back().data();
+  next_ = text + size;
+  left_ = chunks_.back().size() - size;
   return text;
 }
 

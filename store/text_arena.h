@@ -5,6 +5,7 @@
 // arena has become garbage. A reload fills the large chunks of the
 // generation it replaced before it maps new ones.
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,7 +47,26 @@ class TextArena {
     o.spare_.clear();
     return *this;
   }
-  const char* copy(std::string_view url, std::string_view title);
+  // Inline, since a load calls it once a line: the common case is a few
+  // stores into the current chunk.
+  const char* copy(std::string_view url, std::string_view title) {
+    const size_t size = url.size() + title.size() + 2;
+    char* text;
+    if (size <= left_ && size <= kSmallChunk / 4) {
+      text = next_;
+      next_ += size;
+      left_ -= size;
+    } else {
+      text = room_for(size);
+    }
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!url.empty()) std::memcpy(text, url.data(), url.size());
+    text[url.size()] = '\0';
+    if (!title.empty()) std::memcpy(text + url.size() + 1, title.data(), title.size());
+    text[url.size() + 1 + title.size()] = '\0';
+    bytes_ += size;
+    return text;
+  }
   size_t bytes() const { return bytes_; }
   // Takes over the spare chunks of `other`, to fill before mapping new ones.
   void adopt_spare(TextArena& other);
@@ -55,6 +75,10 @@ class TextArena {
   void keep_spare(TextArena&& replaced);
 
  private:
+  // Room for `size` bytes when the current chunk has too little, or the text
+  // is long enough for a chunk of its own.
+  char* room_for(size_t size);
+
   std::vector<Chunk> chunks_;
   std::vector<Chunk> spare_;  // large chunks holding nothing, kept for reuse
   char* next_ = nullptr;
