@@ -1,5 +1,7 @@
 #include "pages/listing_page.h"
 
+#include <cstring>
+
 #include "pages/fragment_format.h"
 #include "pages/fragments.h"
 #include "pages/html_text.h"
@@ -19,6 +21,37 @@ struct ListingFragments {
   const SplitFragment& section_heading;
   const SplitFragment& url_row;
 };
+
+// A URL's stored text, escaped the first time and copied as it stands once
+// it is known to need no escaping.
+struct UrlText {
+  const BmUrl& u;
+};
+struct TitleText {
+  const BmUrl& u;
+};
+
+size_t bound_of(UrlText a) { return html_escaped_bound(a.u.url().size()); }
+size_t bound_of(TitleText a) { return html_escaped_bound(a.u.title().size()); }
+
+// Escaping gave back as many bytes as it was given only when no byte was
+// changed: the text is plain.
+template <class Learn>
+char* put_learning(char* out, std::string_view text, bool plain, Learn learn) {
+  if (plain) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  char* const end = put_html_escaped(out, text);
+  if (static_cast<size_t>(end - out) == text.size()) learn();
+  return end;
+}
+char* put_value(char* out, UrlText a) {
+  return put_learning(out, a.u.url(), a.u.url_plain(), [&] { a.u.learn_url_plain(); });
+}
+char* put_value(char* out, TitleText a) {
+  return put_learning(out, a.u.title(), a.u.title_plain(), [&] { a.u.learn_title_plain(); });
+}
 
 const ListingFragments& fragments_of(ListingForm form) {
   static const SplitFragment main_link(main_section_link), modify_link(modify_section_link);
@@ -46,8 +79,8 @@ int put_index_row(Connection& conn, const ListingFragments& f, const BmSection& 
 }
 
 int put_url_row(Connection& conn, const ListingFragments& f, const BmUrl& u, ListingForm form) {
-  if (form == ListingForm::MODIFY) return put_row(conn, f.url_row, Key{u.key}, Stored{u.url()}, Stored{u.title()});
-  return put_row(conn, f.url_row, Stored{u.url()}, Stored{u.title()});
+  if (form == ListingForm::MODIFY) return put_row(conn, f.url_row, Key{u.key}, UrlText{u}, TitleText{u});
+  return put_row(conn, f.url_row, UrlText{u}, TitleText{u});
 }
 }  // namespace
 

@@ -25,7 +25,8 @@ void BmStore::keep_spare(BmStore&& replaced) {
 }
 
 bool BmStore::url_add(int section, std::string_view url, std::string_view title) {
-  if (url_counter_ == INT_MAX) return false;
+  if (url_counter_ == INT_MAX || url.size() > BmUrl::kLongestText || title.size() > BmUrl::kLongestText)
+    return false;
   ++url_counter_;
   urls_.push_back(BmUrl(url_counter_, section, texts_.copy(url, title),
                         static_cast<uint32_t>(url.size()), static_cast<uint32_t>(title.size())));
@@ -125,7 +126,7 @@ void BmStore::url_set_section(int key, int section) {
 
 void BmStore::url_set_title(int key, std::string_view title) {
   BmUrl* u = find_url(key);
-  if (!u || u->title() == title) return;
+  if (!u || u->title() == title || title.size() > BmUrl::kLongestText) return;
   garbage_bytes_ += u->text_size();
   u->text_ = texts_.copy(u->url(), title);
   u->title_len_ = static_cast<uint32_t>(title.size());

@@ -23,19 +23,34 @@ class BmUrl {
  public:
   int key;
   int section;
-  std::string_view url() const { return {text_, url_len_}; }
-  std::string_view title() const { return {text_ + url_len_ + 1, title_len_}; }
+  std::string_view url() const { return {text_, url_len_ & kLength}; }
+  std::string_view title() const { return {text_ + (url_len_ & kLength) + 1, title_len_ & kLength}; }
+
+  // Whether the text is known to hold no byte that HTML escaping changes. A
+  // page learns it while it writes the text, so that a text is looked
+  // through once rather than at every page; a new title is not known yet.
+  bool url_plain() const { return (url_len_ & kPlain) != 0; }
+  bool title_plain() const { return (title_len_ & kPlain) != 0; }
+  void learn_url_plain() const { url_len_ |= kPlain; }
+  void learn_title_plain() const { title_len_ |= kPlain; }
+
+  // The longest text a URL or title may be: longer than any line of a file
+  // that loads.
+  static constexpr size_t kLongestText = (size_t{1} << 31) - 1;
 
  private:
   friend class BmStore;
+  static constexpr uint32_t kPlain = uint32_t{1} << 31;
+  static constexpr uint32_t kLength = kPlain - 1;
   BmUrl(int key_, int section_, const char* text, uint32_t url_len, uint32_t title_len)
       : key(key_), section(section_), text_(text), url_len_(url_len), title_len_(title_len) {}
   bool alive() const { return text_ != nullptr; }
-  size_t text_size() const { return size_t{url_len_} + title_len_ + 2; }
+  size_t text_size() const { return url().size() + title().size() + 2; }
   // url, NUL, title, NUL, held by the store's text arena.
   const char* text_;
-  uint32_t url_len_;
-  uint32_t title_len_;
+  // The lengths, with kPlain set once the text is known to be plain.
+  mutable uint32_t url_len_;
+  mutable uint32_t title_len_;
 };
 
 struct FileIdentity {
@@ -67,8 +82,9 @@ class BmStore {
   // what the user wrote there, so saving is refused until they are mended.
   bool unread_lines = false;
 
-  // False, adding nothing, when the counter has no key left to hand out:
-  // keys are never reused while their list is non-empty.
+  // False, adding nothing, when the counter has no key left to hand out
+  // (keys are never reused while their list is non-empty) or a text is
+  // longer than BmUrl::kLongestText.
   bool url_add(int section, std::string_view url, std::string_view title);
   bool section_add(std::string_view title);
   const BmUrl* url_find(int key) const;
@@ -79,6 +95,7 @@ class BmStore {
   // The same as section_delete for each key in turn, with one pass over the URLs.
   void section_delete_many(std::span<const int> keys);
   void url_set_section(int key, int section);
+  // A title longer than BmUrl::kLongestText leaves the URL as it was.
   void url_set_title(int key, std::string_view title);
   void section_set_title(int key, std::string_view title);
   void store_clear();

@@ -57,6 +57,32 @@ TEST(Escaping, ModifyPage) {
   EXPECT_EQ(r[6], modify_url_line(1, kUrlHtml, kTitleHtml));
 }
 
+// A page remembers which texts needed no escaping, so that the next page
+// copies them: every later page must still escape the others, and a new
+// title must be looked at afresh.
+TEST(Escaping, EveryPageAlikeAndANewTitleLookedAtAfresh) {
+  BmStore store = hostile_store();
+  store.url_add(0, "http://plain.example/", "Plain");
+  auto page = [&store] {
+    std::string buf;
+    RecordingConnection c;
+    EXPECT_EQ(send_bookmarks_page(store, buf, c), 0);
+    return c.records();
+  };
+  const Records first = page();
+  EXPECT_EQ(first[6], main_url_line(kUrlHtml, kTitleHtml));
+  EXPECT_EQ(first[7], main_url_line("http://plain.example/", "Plain"));
+  EXPECT_EQ(page(), first);
+  EXPECT_EQ(page(), first);
+
+  store.url_set_title(2, kTitle);
+  store.url_set_title(1, "Now plain");
+  Records after = page();
+  EXPECT_EQ(after[6], main_url_line(kUrlHtml, "Now plain"));
+  EXPECT_EQ(after[7], main_url_line("http://plain.example/", kTitleHtml));
+  EXPECT_EQ(page(), after);
+}
+
 TEST(Escaping, UpdatePageFieldsHoldTheEscapedTitles) {
   const BmStore store = hostile_store();
   EditState edit;

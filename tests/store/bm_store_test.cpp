@@ -95,6 +95,28 @@ TEST(BmStore, TitlesAreReplacedOnlyWhenTheyDiffer) {
   EXPECT_EQ(store.section_find(1), nullptr);
 }
 
+// What a page learns of a URL's texts is kept beside their lengths: it must
+// never change the texts, and a new title is not known to be plain.
+TEST(BmStore, KnowingATextIsPlainChangesNothingElse) {
+  BmStore store;
+  store.section_add("News");
+  store.url_add(0, "http://a/", "First");
+  const BmUrl& u = *store.url_find(1);
+  EXPECT_FALSE(u.url_plain());
+  EXPECT_FALSE(u.title_plain());
+  u.learn_url_plain();
+  u.learn_title_plain();
+  EXPECT_EQ(u.url(), "http://a/");
+  EXPECT_EQ(u.title(), "First");
+  EXPECT_TRUE(u.url_plain() && u.title_plain());
+  store.url_set_title(1, "Second, longer");
+  const BmUrl& v = *store.url_find(1);
+  EXPECT_EQ(v.url(), "http://a/");
+  EXPECT_EQ(v.title(), "Second, longer");
+  EXPECT_TRUE(v.url_plain());
+  EXPECT_FALSE(v.title_plain());
+}
+
 // Retitling and deleting leave old texts behind; once they outweigh the
 // live ones the texts are repacked, and every URL must still read back its
 // own URL and latest title (a stale text would show under ASan too). The
