@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/socket.h>
+
 #include "platform/report.h"
 #include "protocol/send.h"
 
@@ -42,9 +44,15 @@ int SocketConnection::flush() {
   return 1;
 }
 
-int SocketConnection::send_now(std::string_view bytes, const char* step) {
+int SocketConnection::send_at_once(std::string_view bytes, const char* step, int flags) {
   if (flush() != 0) return 1;
-  if (send_all(fd_, bytes.data(), bytes.size(), &progress_) >= 0) return 0;
+  if (send_all(fd_, bytes.data(), bytes.size(), &progress_, flags) >= 0) return 0;
   report_error(step);
   return 1;
+}
+
+int SocketConnection::send_now(std::string_view bytes, const char* step) { return send_at_once(bytes, step, 0); }
+
+int SocketConnection::send_ahead(std::string_view bytes, const char* step) {
+  return send_at_once(bytes, step, MSG_MORE);
 }

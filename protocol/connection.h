@@ -23,6 +23,9 @@ class Connection {
   virtual int commit(const char* end) = 0;
   virtual int flush() = 0;
   virtual int send_now(std::string_view bytes, const char* step) = 0;
+  // Sends at once, as send_now() does, telling the kernel that more of the
+  // answer follows at once: the reader is not woken for these bytes alone.
+  virtual int send_ahead(std::string_view bytes, const char* step) = 0;
 
   // Gathers a copy of `bytes`, as reserve() and commit() do.
   int write(std::string_view bytes);
@@ -49,8 +52,11 @@ class SocketConnection final : public Connection {
   int commit(const char* end) override;
   int flush() override;
   int send_now(std::string_view bytes, const char* step) override;
+  int send_ahead(std::string_view bytes, const char* step) override;
 
  private:
+  int send_at_once(std::string_view bytes, const char* step, int flags);
+
   int fd_;
   std::chrono::steady_clock::time_point progress_;
   SendBuffer& gathered_;

@@ -25,7 +25,8 @@ std::string build_tag(std::string_view cmd, std::string_view attr, std::string_v
 }
 }  // namespace
 
-ssize_t send_all(int sock, const char* data, size_t count, std::chrono::steady_clock::time_point* progress) {
+ssize_t send_all(int sock, const char* data, size_t count, std::chrono::steady_clock::time_point* progress,
+                 int flags) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = progress != nullptr ? *progress : Clock::now();
   size_t sent = 0;
@@ -33,7 +34,7 @@ ssize_t send_all(int sock, const char* data, size_t count, std::chrono::steady_c
   while (sent < count) {
     // Never blocking in send itself: the wait for room is the poll below,
     // which knows how long the peer has taken nothing.
-    const ssize_t n = socket_send(sock, data + sent, count - sent, MSG_DONTWAIT);
+    const ssize_t n = socket_send(sock, data + sent, count - sent, flags | MSG_DONTWAIT);
     if (n >= 0) {
       sent += static_cast<size_t>(n);
       last = Clock::now();
@@ -77,6 +78,6 @@ int send_reload_request(int sock, std::string_view url) {
 
 int send_page_start(Connection& conn, std::string_view url) {
   const std::string tag = build_tag("start_send_page", "url", url);
-  if (conn.send_now(tag, "[send]") != 0) return 1;
-  return conn.send_now(page_header, "[send]");
+  if (conn.send_ahead(tag, "[send]") != 0) return 1;
+  return conn.send_ahead(page_header, "[send]");
 }

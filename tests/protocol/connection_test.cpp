@@ -68,6 +68,8 @@ TEST(SocketConnection, GathersWritesUntilTheThresholdAndKeepsTheirOrder) {
       {"a flush of nothing sends nothing", [](Connection& c) { return c.flush(); }, {}},
       {"send_now goes after what is gathered", [](Connection& c) { return c.write("row") | c.send_now("tag", "[x]"); },
        {"row", "tag"}},
+      {"send_ahead goes at once too", [](Connection& c) { return c.write("row") | c.send_ahead("start", "[x]"); },
+       {"row", "start"}},
       {"flush sends the rest", [](Connection& c) { return c.write("end") | c.flush(); }, {"end"}},
   };
   for (const Step& s : steps) {

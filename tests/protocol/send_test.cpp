@@ -1,6 +1,8 @@
 #include "protocol/send.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +56,36 @@ TEST_F(SendTest, QuotesInValuesAreDoubled) {
                            "<vyr cmd='start_send_page' url='http://h/?q=\"\"x\"\"'''>",
                            "Content-type: text/html\n\n",
                        }));
+}
+
+// Over TCP the page start waits for the page, so that the reader is woken
+// once for all three rather than for each of them.
+TEST(PageStart, WaitsForThePageOverTcp) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const int reader = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(reader, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int server = accept(listener, nullptr, nullptr);
+  ASSERT_GE(server, 0);
+  SendBuffer buffer;
+  SocketConnection page(server, buffer);
+  ASSERT_EQ(send_page_start(page, "vyr:/bm/"), 0);
+  pollfd readable{reader, POLLIN, 0};
+  EXPECT_EQ(poll(&readable, 1, 100), 0);
+  ASSERT_EQ(page.write("<html>") | page.flush(), 0);
+  std::string got(200, '\0');
+  EXPECT_EQ(poll(&readable, 1, 1000), 1);
+  got.resize(static_cast<size_t>(recv(reader, got.data(), got.size(), 0)));
+  EXPECT_EQ(got, "<vyr cmd='start_send_page' url='vyr:/bm/'>Content-type: text/html\n\n<html>");
+  close(server);
+  close(reader);
+  close(listener);
 }
 
 TEST_F(SendTest, VanishedPeerGivesOneReportAndFailure) {

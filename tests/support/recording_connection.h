@@ -47,6 +47,7 @@ class RecordingConnection final : public Connection {
     unflushed_ = false;
     return take(bytes, step);
   }
+  int send_ahead(std::string_view bytes, const char* step) override { return send_now(bytes, step); }
 
   Records records() const { return records_; }
   // Whether every record written has been flushed since.
