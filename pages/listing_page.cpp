@@ -31,15 +31,21 @@ struct TitleText {
   const BmUrl& u;
 };
 
-size_t bound_of(UrlText a) { return html_escaped_bound(a.u.url().size()); }
-size_t bound_of(TitleText a) { return html_escaped_bound(a.u.title().size()); }
+// Room for the fixed block a short plain text is copied in, too.
+size_t bound_of(UrlText a) { return html_escaped_bound(a.u.url().size()) + TextArena::kReadPast; }
+size_t bound_of(TitleText a) { return html_escaped_bound(a.u.title().size()) + TextArena::kReadPast; }
 
 // Escaping gave back as many bytes as it was given only when no byte was
 // changed: the text is plain.
 template <class Learn>
 char* put_learning(char* out, std::string_view text, bool plain, Learn learn) {
   if (plain) {
-    std::memcpy(out, text.data(), text.size());
+    // Texts vary in length from row to row, and a copy that branched on it
+    // would guess wrong at every other row.
+    if (text.size() <= TextArena::kReadPast)
+      std::memcpy(out, text.data(), TextArena::kReadPast);
+    else
+      std::memcpy(out, text.data(), text.size());
     return out + text.size();
   }
   char* const end = put_html_escaped(out, text);

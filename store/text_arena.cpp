@@ -25,7 +25,7 @@ TextArena::Chunk::~Chunk() {
 char* TextArena::room_for(size_t size) {
   // A text this long gets a chunk of its own, so the current one keeps its room.
   if (size > kSmallChunk / 4) {
-    chunks_.emplace_back(size);
+    chunks_.emplace_back(size + kReadPast);
     return chunks_.back().data();
   }
   // A small store stays small; a large one grows a large page at a time.

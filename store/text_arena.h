@@ -33,6 +33,10 @@ class TextArena {
   // The size of the small chunks; a text above a quarter of it gets a chunk
   // of its own.
   static constexpr size_t kSmallChunk = 64 * 1024;
+  // Every text is followed by at least this many bytes of its chunk, so that
+  // a short text can be copied as one fixed block, without a branch on its
+  // length; what the block takes past the text is not the text's.
+  static constexpr size_t kReadPast = 128;
 
   TextArena() = default;
   // A moved-from arena is empty: it must not go on filling a chunk it gave away.
@@ -52,7 +56,7 @@ class TextArena {
   const char* copy(std::string_view url, std::string_view title) {
     const size_t size = url.size() + title.size() + 2;
     char* text;
-    if (size <= left_ && size <= kSmallChunk / 4) {
+    if (size + kReadPast <= left_ && size <= kSmallChunk / 4) {
       text = next_;
       next_ += size;
       left_ -= size;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <list>
 #include <random>
 #include <sstream>
@@ -115,6 +117,24 @@ TEST(BmStore, KnowingATextIsPlainChangesNothingElse) {
   EXPECT_EQ(v.title(), "Second, longer");
   EXPECT_TRUE(v.url_plain());
   EXPECT_FALSE(v.title_plain());
+}
+
+// Pages copy a short text as one fixed block that reaches past its end:
+// those bytes must lie inside the text's chunk for every length, at the end
+// of a chunk and in a chunk of a text's own (ASan tells an overrun).
+TEST(BmStore, EveryTextHasAFixedBlockOfItsChunkAfterIt) {
+  BmStore store;
+  store.section_add("S");
+  std::vector<std::string> urls;
+  for (size_t len = 0; urls.size() < 3000; len = (len * 7 + 13) % 700) urls.push_back(std::string(len, 'u'));
+  urls.push_back(std::string(TextArena::kSmallChunk, 'L'));
+  for (const std::string& u : urls) store.url_add(0, u, "t");
+  std::vector<char> sink(2 * TextArena::kSmallChunk);
+  store.for_each_url([&](const BmUrl& u) {
+    std::memcpy(sink.data(), u.title().data() + u.title().size() + 1, TextArena::kReadPast);
+    std::memcpy(sink.data(), u.url().data(), std::max(u.url().size(), TextArena::kReadPast));
+  });
+  EXPECT_EQ(store.url_count(), urls.size());
 }
 
 // Retitling and deleting leave old texts behind; once they outweigh the
