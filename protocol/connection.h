@@ -9,9 +9,10 @@
 #include <memory>
 #include <string_view>
 
-// Measured over loopback against 16 KB, 64 KB and 1 MB: fewer, larger sends
-// wake the reader less often, and 1 MB no longer fits the cache.
-inline constexpr size_t kSendThreshold = 256 * 1024;
+// Measured end to end over loopback against 16 KB to 2 MB: fewer, larger
+// sends wake the reader less often and cost fewer calls, and from 1 MB on
+// what was just built no longer sits in the cache when it is sent.
+inline constexpr size_t kSendThreshold = 512 * 1024;
 
 class Connection {
  public:
