@@ -8,7 +8,7 @@
 // The targets take turns, one request each, and every request is timed on
 // its own: the machine's other work then falls on all of them alike, and the
 // median request of each is its typical cost (the fastest one is a lucky
-// outlier). Writes "e2e PAGE N NAME BEST_SECONDS MEDIAN_SECONDS
+// outlier). The servers are started afresh for each of a few rounds. Writes "e2e PAGE N NAME BEST_SECONDS MEDIAN_SECONDS
 // BYTES_PER_RESPONSE" lines on stdout and, per page and size,
 // "e2e_check PAGE N identical" or "... differs"; progress goes to stderr.
 #include <fcntl.h>
@@ -31,6 +31,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -248,53 +249,60 @@ std::vector<size_t> sizes_flag(int argc, char** argv) {
   return sizes;
 }
 
-// Enough requests for a steady median, in about the same time at every size.
+// Where the system places each process, and so how near its reader's cache
+// it runs, holds for the life of the process and moves a run's figures by
+// up to a third. Every server is therefore started afresh for each round,
+// and the requests of all rounds are pooled.
+constexpr int kRounds = 3;
+
+// Enough requests per round for a steady median, in about the same time at
+// every size.
 int requests_at(size_t urls) {
-  if (urls <= 10000) return 300;
-  if (urls <= 100000) return 41;
-  return 9;
+  if (urls <= 10000) return 100;
+  if (urls <= 100000) return 14;
+  return 4;
 }
 
 std::string open_url_tag(std::string_view url) { return "<vyr cmd='open_url' url='" + std::string(url) + "'>"; }
 
 std::string http_get(const char* file) { return std::string("GET /") + file + " HTTP/1.0\r\nHost: localhost\r\n\r\n"; }
 
-// Both pages of a store of `urls` URLs from every target; 0 when every
-// request was answered alike.
-int measure_size(const std::vector<Program>& programs, const std::string& home, size_t urls) {
-  const std::string bm_path = home + "/.morvu/bm.txt";
-  if (write_file(bm_path, fixture_file_text(make_fixture(urls))) != 0) return 1;
-  const auto answers = capture_answers(bm_path);
-  if (!answers) {
-    note("the pages could not be made in-process");
-    return 1;
-  }
-  struct Page {
-    const char* name;
-    std::string request;
-    const std::string& answer;
-    const char* file;
-    std::vector<Target> targets = {};
-  };
-  Page pages[] = {{"bookmarks", open_url_tag(kPageUrl), answers->bookmarks, "bookmarks.html"},
-                  {"modify", open_url_tag(kModifyUrl), answers->modify, "modify.html"}};
+struct Page {
+  const char* name;
+  std::string request;
+  const std::string& answer;
+  const char* file;
+  std::vector<Target> targets = {};
+};
 
-  BaselineServer baseline(*answers);
+// One round: every server started afresh, one request of each page from
+// each untimed (the first loads the store; in the first round it is
+// checked against the page made here), then the timed requests in turn.
+int measure_round(const std::vector<Program>& programs, const std::string& home, size_t urls,
+                  const Answers& answers, std::span<Page> pages, bool check) {
+  auto is_nginx = [](const Target& t) { return t.name == "nginx"; };
+  BaselineServer baseline(answers);
   uint16_t nginx_port = 0;
-  const pid_t nginx = programs.size() > 1 ? start_nginx(programs[1], home + "/nginx", *answers, nginx_port) : -1;
+  const bool with_nginx = std::ranges::any_of(pages[0].targets, is_nginx);
+  const pid_t nginx = with_nginx ? start_nginx(programs[1], home + "/nginx", answers, nginx_port) : -1;
+  // Without nginx the figures still stand; they only lack the comparison.
+  if (with_nginx && nginx < 0)
+    for (Page& p : pages) std::erase_if(p.targets, is_nginx);
   std::string why;
-    const pid_t server = start_server(programs[0], home, why);
-    if (server < 0) note(why);
+  const pid_t server = start_server(programs[0], home, why);
+  if (server < 0) note(why);
   int status = server > 0 && baseline.ok() ? 0 : 1;
   for (Page& p : pages) {
     if (status != 0) break;
-    std::string first;
-    fetch_once(kServerPort, p.request, &first);
-    std::printf("e2e_check %s %zu %s\n", p.name, urls, first == p.answer ? "identical" : "differs");
-    if (first != p.answer) note(std::string("the server's ") + p.name + " page differs from the in-process one");
-    p.targets.push_back({"shelfd", kServerPort, p.request});
-    p.targets.push_back({"baseline_64k", baseline.port(), p.request});
-    if (nginx > 0) p.targets.push_back({"nginx", nginx_port, http_get(p.file)});
+    for (Target& t : p.targets) {
+      if (t.name == "baseline_64k") t.port = baseline.port();
+      if (is_nginx(t)) t.port = nginx_port;
+      std::string first;
+      fetch_once(t.port, t.request, check && t.name == "shelfd" ? &first : nullptr);
+      if (!check || t.name != "shelfd") continue;
+      std::printf("e2e_check %s %zu %s\n", p.name, urls, first == p.answer ? "identical" : "differs");
+      if (first != p.answer) note(std::string("the server's ") + p.name + " page differs from the in-process one");
+    }
   }
   for (int r = 0; r < requests_at(urls) && status == 0; ++r)
     for (Page& p : pages)
@@ -311,14 +319,38 @@ int measure_size(const std::vector<Program>& programs, const std::string& home, 
   }
   stop(server, SIGTERM);
   stop(nginx, SIGQUIT);
+  std::error_code ec;
+  std::filesystem::remove_all(home + "/nginx", ec);
+  return status;
+}
+
+// Both pages of a store of `urls` URLs from every target; 0 when every
+// request was answered alike.
+int measure_size(const std::vector<Program>& programs, const std::string& home, size_t urls) {
+  const std::string bm_path = home + "/.morvu/bm.txt";
+  if (write_file(bm_path, fixture_file_text(make_fixture(urls))) != 0) return 1;
+  const auto answers = capture_answers(bm_path);
+  if (!answers) {
+    note("the pages could not be made in-process");
+    return 1;
+  }
+  Page pages[] = {{"bookmarks", open_url_tag(kPageUrl), answers->bookmarks, "bookmarks.html"},
+                  {"modify", open_url_tag(kModifyUrl), answers->modify, "modify.html"}};
+
+  for (Page& p : pages) {
+    p.targets.push_back({"shelfd", kServerPort, p.request});
+    p.targets.push_back({"baseline_64k", 0, p.request});
+    if (programs.size() > 1) p.targets.push_back({"nginx", 0, http_get(p.file)});
+  }
+  int status = 0;
+  for (int round = 0; round < kRounds && status == 0; ++round)
+    status = measure_round(programs, home, urls, *answers, pages, round == 0);
   if (status == 0)
     for (const Page& p : pages)
       for (const Target& t : p.targets)
         std::printf("e2e %s %zu %s %.9g %.9g %ld\n", p.name, urls, t.name.c_str(), quantile(t.seconds, 0),
                     quantile(t.seconds, 0.5), t.bytes);
   std::fflush(stdout);
-  std::error_code ec;
-  std::filesystem::remove_all(home + "/nginx", ec);
   return status;
 }
 }  // namespace
