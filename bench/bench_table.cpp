@@ -137,9 +137,14 @@ int main(int argc, char** argv) {
   double worst_ratio = 0;
   std::string worst_op;
   bool all_ratios = true;
+  bool parts = false;
   for (const std::string& name : ordered_ops(r)) {
-    const bool baseline = name == "getline_loop";
-    std::printf("%-24s", baseline ? "getline_loop (baseline)" : name.c_str());
+    // The baseline and the parts of an operation are shown beside the
+    // operations, not held to their limit.
+    const bool part = name.starts_with("build_");
+    parts |= part;
+    const bool baseline = name == "getline_loop" || part;
+    std::printf("%-24s", name == "getline_loop" ? "getline_loop (baseline)" : part ? (name + " *").c_str() : name.c_str());
     const auto& times = r.ops[name];
     for (long n : sizes) {
       auto it = times.find(n);
@@ -158,6 +163,8 @@ int main(int argc, char** argv) {
       if (!baseline) all_ratios = false;
     }
   }
+  if (parts)
+    std::printf("(* a part of send_*_page: the page built into memory, without the socket)\n");
   for (const auto& [name, by_size] : r.op_errors)
     for (const auto& [n, msg] : by_size)
       std::printf("  error: %s at %s:%s\n", name.c_str(), size_label(n).c_str(), msg.c_str());

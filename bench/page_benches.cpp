@@ -45,7 +45,7 @@ class DroppingConnection final : public Connection {
 void bench_build_listing(benchmark::State& st, Workbench& wb, bool modify) {
   BmStore store;
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
-  std::string buf;
+  ListingBuffers buf;
   DroppingConnection conn;
   for (auto _ : st) {
     start_cold(st, wb);
@@ -67,7 +67,7 @@ void finish_page(benchmark::State& st, DrainedSocket& sock) {
 void bench_bookmarks_page(benchmark::State& st, Workbench& wb) {
   BmStore store;
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
-  std::string buf;
+  ListingBuffers buf;
   DrainedSocket sock;
   SendBuffer send_buffer;
   SocketConnection conn(sock.fd(), send_buffer);
@@ -81,7 +81,7 @@ void bench_bookmarks_page(benchmark::State& st, Workbench& wb) {
 void bench_modify_page(benchmark::State& st, Workbench& wb) {
   BmStore store;
   fill_store(store, wb.fixture(static_cast<size_t>(st.range(0))));
-  std::string buf;
+  ListingBuffers buf;
   DrainedSocket sock;
   SendBuffer send_buffer;
   SocketConnection conn(sock.fd(), send_buffer);

@@ -7,13 +7,13 @@ namespace {
 constexpr std::string_view kPageError = "<HTML><body> Error on the bookmarks server...</body></html>";
 }  // namespace
 
-int send_bookmarks_page(const BmStore& store, std::string& buf, Connection& conn) {
-  return send_listing_page(store, buf, conn, ListingForm::BOOKMARKS);
+int send_bookmarks_page(const BmStore& store, ListingBuffers& bufs, Connection& conn) {
+  return send_listing_page(store, bufs, conn, ListingForm::BOOKMARKS);
 }
 
-TagResult serve_bookmarks_url(const BmStore& store, std::string& buf, Connection& conn, std::string_view url) {
+TagResult serve_bookmarks_url(const BmStore& store, ListingBuffers& bufs, Connection& conn, std::string_view url) {
   if (send_page_start(conn, url) != 0) return TAG_CLOSE;
   // The browser keeps the part of the page it got; the error text ends it.
-  if (send_bookmarks_page(store, buf, conn) != 0) conn.send_now(kPageError, "[send]");
+  if (send_bookmarks_page(store, bufs, conn) != 0) conn.send_now(kPageError, "[send]");
   return TAG_CLOSE;
 }

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "pages/listing_page.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 
 // 0 when the whole page was sent, 1 at the first failed send.
-int send_bookmarks_page(const BmStore& store, std::string& buf, Connection& conn);
+int send_bookmarks_page(const BmStore& store, ListingBuffers& bufs, Connection& conn);
 // The answer to "open_url" for any URL that is not a modify URL: the start of
 // the page, the page, and after a failed send inside the page an error text.
 // Always TAG_CLOSE: a browser that went away costs only its own connection.
-TagResult serve_bookmarks_url(const BmStore& store, std::string& buf, Connection& conn, std::string_view url);
+TagResult serve_bookmarks_url(const BmStore& store, ListingBuffers& bufs, Connection& conn, std::string_view url);

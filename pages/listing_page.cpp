@@ -90,7 +90,7 @@ int put_url_row(Connection& conn, const ListingFragments& f, const BmUrl& u, Lis
 }
 }  // namespace
 
-int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, ListingForm form) {
+int send_listing_page(const BmStore& store, ListingBuffers& bufs, Connection& conn, ListingForm form) {
   const ListingFragments& f = fragments_of(form);
   const auto& sections = store.sections();
   if (conn.write(f.header) != 0 || conn.write(f.sections_start) != 0) return 1;
@@ -100,11 +100,12 @@ int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, 
 
   // One pass files every URL under its section, so the page costs the size
   // of the store rather than sections times URLs.
-  const SectionGroups groups(store);
+  SectionGroups& groups = bufs.groups;
+  groups.regroup(store);
   for (size_t i = 0; i < sections.size(); ++i) {
     // Escaped first: the entities that spaces_to_nbsp writes must stay markup.
-    buf = spaces_to_nbsp(html_escape(sections[i].title));
-    if (put_row(conn, f.section_heading, Key{sections[i].key}, Raw{buf}) != 0) return 1;
+    bufs.heading = spaces_to_nbsp(html_escape(sections[i].title));
+    if (put_row(conn, f.section_heading, Key{sections[i].key}, Raw{bufs.heading}) != 0) return 1;
     const auto urls = groups.urls_of(i);
     for (size_t k = 0; k < urls.size(); ++k) {
       // A large store is read from memory, not cache: the texts of a row a

@@ -9,7 +9,13 @@
 
 enum class ListingForm { BOOKMARKS, MODIFY };
 
-// Writes the page to `conn` and flushes it; `buf` holds each section's
-// heading text. 0 when every send succeeded; 1 at the first failed send,
-// after which nothing more is written.
-int send_listing_page(const BmStore& store, std::string& buf, Connection& conn, ListingForm form);
+// What a listing page keeps from page to page: the memory of a section's
+// heading text and of the URLs grouped by section.
+struct ListingBuffers {
+  std::string heading;
+  SectionGroups groups;
+};
+
+// Writes the page to `conn` and flushes it. 0 when every send succeeded; 1
+// at the first failed send, after which nothing more is written.
+int send_listing_page(const BmStore& store, ListingBuffers& bufs, Connection& conn, ListingForm form);

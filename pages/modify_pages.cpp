@@ -3,8 +3,8 @@
 #include "pages/fragments.h"
 #include "pages/listing_page.h"
 
-TagResult send_modify_page(const BmStore& store, std::string& buf, Connection& conn) {
-  send_listing_page(store, buf, conn, ListingForm::MODIFY);
+TagResult send_modify_page(const BmStore& store, ListingBuffers& bufs, Connection& conn) {
+  send_listing_page(store, bufs, conn, ListingForm::MODIFY);
   return TAG_CLOSE;
 }
 

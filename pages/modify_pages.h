@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "edit/edit_state.h"
+#include "pages/listing_page.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 
 // Written through the connection's buffer; nothing more after the first
 // failed send.
-TagResult send_modify_page(const BmStore& store, std::string& buf, Connection& conn);
+TagResult send_modify_page(const BmStore& store, ListingBuffers& bufs, Connection& conn);
 TagResult send_add_section_page(Connection& conn);
 TagResult send_add_url_page(Connection& conn);
 // Keeps `url` as update_query, the marks that the next update page lists.

@@ -168,37 +168,36 @@ void BmStore::store_renumber() {
   }
 }
 
-SectionGroups::SectionGroups(const BmStore& store) {
+void SectionGroups::regroup(const BmStore& store) {
   const auto& sections = store.sections();
   const size_t n = sections.size();
   // After a renumbering the keys are 0..n-1 and a key is its own index;
   // otherwise a compact copy of the keys keeps the searches in cache.
   const bool dense = n == 0 || sections.back().key == static_cast<int>(n - 1);
-  std::vector<int> keys;
-  if (!dense) {
-    keys.reserve(n);
-    for (const BmSection& s : sections) keys.push_back(s.key);
-  }
+  keys_.clear();
+  if (!dense)
+    for (const BmSection& s : sections) keys_.push_back(s.key);
   auto index_of_section = [&](int key) -> size_t {
     if (dense) return key >= 0 && static_cast<size_t>(key) < n ? static_cast<size_t>(key) : n;
-    auto it = std::lower_bound(keys.begin(), keys.end(), key);
-    return it != keys.end() && *it == key ? static_cast<size_t>(it - keys.begin()) : n;
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    return it != keys_.end() && *it == key ? static_cast<size_t>(it - keys_.begin()) : n;
   };
-  std::vector<uint32_t> index_of;  // per URL in list order: its section's index, or n
-  index_of.reserve(store.url_count());
+  // One pass over the records notes each slot's section; the second pass
+  // reads only those notes. A million records no longer fit the cache, and
+  // a second pass over them would fetch them all from memory again.
+  const auto& slots = store.urls_;
+  index_of_.resize(slots.size());
   start_.assign(n + 2, 0);
-  store.for_each_url([&](const BmUrl& u) {
-    const size_t idx = index_of_section(u.section);
-    index_of.push_back(static_cast<uint32_t>(idx));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const size_t idx = slots[i].alive() ? index_of_section(slots[i].section) : n;
+    index_of_[i] = static_cast<uint32_t>(idx);
     ++start_[idx + 1];
-  });
+  }
   for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
-  urls_.resize(start_[n]);
-  std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-  size_t i = 0;
-  store.for_each_url([&](const BmUrl& u) {
-    const uint32_t idx = index_of[i++];
-    if (idx < n) urls_[fill[idx]++] = &u;
-  });
+  // Never shrunk, so only the growth is ever zeroed.
+  if (urls_.size() < start_[n]) urls_.resize(start_[n]);
+  fill_.assign(start_.begin(), start_.end() - 1);
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (const uint32_t idx = index_of_[i]; idx < n) urls_[fill_[idx]++] = &slots[i];
   start_.resize(n + 1);
 }

@@ -40,6 +40,7 @@ class BmUrl {
 
  private:
   friend class BmStore;
+  friend class SectionGroups;
   static constexpr uint32_t kPlain = uint32_t{1} << 31;
   static constexpr uint32_t kLength = kPlain - 1;
   BmUrl(int key_, int section_, const char* text, uint32_t url_len, uint32_t title_len)
@@ -130,6 +131,8 @@ class BmStore {
   void keep_spare(BmStore&& replaced);
 
  private:
+  friend class SectionGroups;  // reads the slots, deleted ones included, in one pass
+
   BmUrl* find_url(int key);
   BmSection* find_section(int key);
   void drop_url(BmUrl& u);
@@ -151,7 +154,11 @@ class BmStore {
 // section in one pass over the URLs. Valid while the store is unchanged.
 class SectionGroups {
  public:
-  explicit SectionGroups(const BmStore& store);
+  SectionGroups() = default;
+  explicit SectionGroups(const BmStore& store) { regroup(store); }
+  // Files the URLs of `store` anew in the memory of the last grouping, so
+  // that a page of a million URLs faults in and zeroes no fresh memory.
+  void regroup(const BmStore& store);
   // The URLs filed under sections()[index].
   std::span<const BmUrl* const> urls_of(size_t index) const {
     return {urls_.data() + start_[index], urls_.data() + start_[index + 1]};
@@ -160,4 +167,8 @@ class SectionGroups {
  private:
   std::vector<uint32_t> start_;
   std::vector<const BmUrl*> urls_;
+  // Kept only for their memory.
+  std::vector<int> keys_;
+  std::vector<uint32_t> index_of_;  // per slot of the store: its URL's section's index, or n
+  std::vector<uint32_t> fill_;
 };

@@ -27,7 +27,7 @@ BmStore hostile_store() {
 
 TEST(Escaping, BookmarksPage) {
   const BmStore store = hostile_store();
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c;
   ASSERT_EQ(send_bookmarks_page(store, buf, c), 0);
   const Records expected = {
@@ -47,7 +47,7 @@ TEST(Escaping, BookmarksPage) {
 
 TEST(Escaping, ModifyPage) {
   const BmStore store = hostile_store();
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c;
   ASSERT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
   const Records r = c.records();
@@ -64,7 +64,7 @@ TEST(Escaping, EveryPageAlikeAndANewTitleLookedAtAfresh) {
   BmStore store = hostile_store();
   store.url_add(0, "http://plain.example/", "Plain");
   auto page = [&store] {
-    std::string buf;
+    ListingBuffers buf;
     RecordingConnection c;
     EXPECT_EQ(send_bookmarks_page(store, buf, c), 0);
     return c.records();

@@ -13,7 +13,7 @@ namespace {
 
 TEST(BookmarksPage, EmptyStoreIsFiveSends) {
   const BmStore store;
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c;
   EXPECT_EQ(send_bookmarks_page(store, buf, c), 0);
   EXPECT_EQ(c.records(), (Records{main_header, main_sections_start, main_sections_end, main_column_break, main_footer}));
@@ -21,7 +21,7 @@ TEST(BookmarksPage, EmptyStoreIsFiveSends) {
 
 TEST(BookmarksPage, WholePageOfASmallStore) {
   const BmStore store = small_store();
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c;
   EXPECT_EQ(serve_bookmarks_url(store, buf, c, "vyr:/bm/"), TAG_CLOSE);
   const Records expected = {
@@ -54,7 +54,7 @@ TEST(BookmarksPage, WholePageOfASmallStore) {
 
 TEST(BookmarksPage, EveryOtherUrlGetsTheSamePage) {
   const BmStore store = small_store();
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection first, second;
   EXPECT_EQ(serve_bookmarks_url(store, buf, first, "vyr:/bm/"), TAG_CLOSE);
   EXPECT_EQ(serve_bookmarks_url(store, buf, second, "vyr:/bm/modifyX"), TAG_CLOSE);
@@ -70,7 +70,7 @@ TEST(BookmarksPage, EveryOtherUrlGetsTheSamePage) {
 
 TEST(ModifyPage, EmptyStoreIsFiveSends) {
   const BmStore store;
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c;
   EXPECT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
   EXPECT_EQ(c.records(),
@@ -111,7 +111,7 @@ TEST(ModifyPage, WholePageOfASmallStore) {
 
 TEST(ListingPages, FollowTheStoreAfterItChanges) {
   BmStore store = small_store();
-  std::string buf;
+  ListingBuffers buf;
   {
     RecordingConnection c;
     ASSERT_EQ(send_bookmarks_page(store, buf, c), 0);
@@ -137,6 +137,15 @@ TEST(ListingPages, FollowTheStoreAfterItChanges) {
       main_footer,
   };
   EXPECT_EQ(c.records(), expected);
+  // More URLs than the memory of the last page held, against a page made
+  // without that memory.
+  for (int i = 0; i < 50; ++i) store.url_add(i % 2 == 0 ? 2 : 0, "http://n" + std::to_string(i) + ".example/", "N");
+  RecordingConnection grown, fresh;
+  ListingBuffers unused;
+  EXPECT_EQ(send_bookmarks_page(store, buf, grown), 0);
+  EXPECT_EQ(send_bookmarks_page(store, unused, fresh), 0);
+  EXPECT_EQ(grown.records(), fresh.records());
+  EXPECT_EQ(grown.records().size(), expected.size() + 50);
 }
 
 }  // namespace

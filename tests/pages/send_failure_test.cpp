@@ -67,7 +67,7 @@ const SweepCase kSweep[] = {
     {"bookmarks page",
      [](Connection& conn) {
        const BmStore store = small_store();
-       std::string buf;
+       ListingBuffers buf;
        return Outcome{serve_bookmarks_url(store, buf, conn, "vyr:/bm/"), 0};
      },
      [](size_t k, size_t) {
@@ -148,7 +148,7 @@ BmStore store_with_a_long_title() {
 
 TEST(SendFailure, BookmarksPageStopsAndTheErrorTextFollows) {
   const BmStore store = store_with_a_long_title();
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(serve_bookmarks_url(store, buf, c, "vyr:/bm/"), TAG_CLOSE);
@@ -170,7 +170,7 @@ TEST(SendFailure, BookmarksPageStopsAndTheErrorTextFollows) {
 
 TEST(SendFailure, ModifyPageStopsAtTheFirstFailedSend) {
   const BmStore store = store_with_a_long_title();
-  std::string buf;
+  ListingBuffers buf;
   RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);

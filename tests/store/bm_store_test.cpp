@@ -272,7 +272,7 @@ TEST(SectionGroups, UrlsOfEachSectionInListOrderWithoutOrphans) {
   store.url_add(5, "orphan", "");
   store.url_add(1, "b2", "");
   store.url_add(0, "a2", "");
-  const SectionGroups groups(store);
+  SectionGroups groups(store);
   auto urls = [&](size_t i) {
     std::string out;
     for (const BmUrl* u : groups.urls_of(i)) out += std::string(u->url()) + " ";
@@ -280,5 +280,15 @@ TEST(SectionGroups, UrlsOfEachSectionInListOrderWithoutOrphans) {
   };
   EXPECT_EQ(urls(0), "a1 a2 ");
   EXPECT_EQ(urls(1), "b1 b2 ");
+  // Grouped again in the same memory: a deleted URL's slot is passed over,
+  // and keys that are no longer 0..n-1 are searched for.
+  store.url_delete(2);
+  groups.regroup(store);
+  EXPECT_EQ(urls(0), "a2 ");
+  EXPECT_EQ(urls(1), "b1 b2 ");
+  store.section_delete(0);
+  store.url_add(1, "b3", "");
+  groups.regroup(store);
+  EXPECT_EQ(urls(0), "b1 b2 b3 ");
 }
 }  // namespace
