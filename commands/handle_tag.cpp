@@ -1,7 +1,6 @@
 #include "commands/handle_tag.h"
 
 #include <cstring>
-#include <glib.h>
 #include <string>
 #include <string_view>
 
@@ -10,6 +9,7 @@
 #include "commands/open_url_route.h"
 #include "commands/run_operation.h"
 #include "pages/bookmarks_page.h"
+#include "platform/report.h"
 #include "protocol/connection.h"
 #include "protocol/send.h"
 #include "protocol/tag_codec.h"
@@ -51,7 +51,7 @@ TagResult open_url(Session& s, int conn, std::string_view url) {
 TagResult handle_tag(Session& s, int conn, const char* text, int count) {
   // A read of zero bytes, the peer closing its end, fails here too.
   if (std::strchr(text, '>') == nullptr) {
-    g_print("Haven't got a full tag!\n");
+    print_console("Haven't got a full tag!\n");
     return TAG_FATAL;
   }
   const auto cmd = tag_attr(text, count, "cmd");

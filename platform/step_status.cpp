@@ -6,6 +6,8 @@
 
 StepStatus step_failed(const char* step) { return {step, errno, nullptr}; }
 
+StepStatus step_error(const char* step, int err) { return {step, err, nullptr}; }
+
 StepStatus step_refused(const char* step, const char* text) { return {step, 0, text}; }
 
 void report_step(const StepStatus& status) {

@@ -13,6 +13,9 @@ struct StepStatus {
 
 // The failure of `step`, with the errno its call has just set.
 StepStatus step_failed(const char* step);
+// The failure of `step` with the error `err`, for a step whose failure is
+// told by a result rather than by errno (a timed-out wait, a kept error).
+StepStatus step_error(const char* step, int err);
 // The refusal of `step`, told by `text`, when nothing failed.
 StepStatus step_refused(const char* step, const char* text);
 void report_step(const StepStatus& status);

@@ -3,7 +3,6 @@
 // ends by exit, with status 1 after any fatal error and with the signal
 // number after SIGINT or SIGTERM.
 #include <cstdlib>
-#include <glib.h>
 #include <string>
 
 #include "edit/edit_state.h"
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
   ignore_broken_pipes();
 
   BmStore store;
-  store.bm_path = std::string(g_get_home_dir()) + "/.morvu/bm.txt";
+  store.bm_path = home_dir() + "/.morvu/bm.txt";
 
   // A second server fails here and leaves alone the marker of the one that
   // holds the port.
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
   std::atexit(remove_marker);
   remove_marker();  // one left by an earlier run
   if (create_marker(marker_path()) != 0) std::exit(1);
-  g_print("shelfd: accepting connections...\n");
+  print_console("shelfd: accepting connections...\n");
 
   EditState edit;
   PageBuffers pages;

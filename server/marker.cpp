@@ -1,11 +1,12 @@
 #include "server/marker.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 
 #include "platform/report.h"
 #include "platform/socket_layer.h"
@@ -17,7 +18,7 @@ std::atomic<const char*> g_marker_path{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 }  // namespace
 
-void set_marker_path_for_user() { g_marker_path = g_strconcat("/tmp/bm.", g_get_user_name(), nullptr); }
+void set_marker_path_for_user() { g_marker_path = strdup(("/tmp/bm." + user_name()).c_str()); }
 
 const char* marker_path() { return g_marker_path; }
 

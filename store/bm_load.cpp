@@ -1,9 +1,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 
+#include "platform/report.h"
 #include "platform/step_status.h"
 #include "platform/unique_fd.h"
 #include "store/bm_file.h"
@@ -38,7 +38,9 @@ int section_number(std::string_view s) {
 }
 
 void syntax_error(std::string_view line) {
-  g_print("Syntax error in bookmarks file:\n %.*s", static_cast<int>(line.size()), line.data());
+  std::string text = "Syntax error in bookmarks file:\n ";
+  text.append(line);
+  print_console(text);
 }
 
 // The title runs to the line feed, which only the last line may lack.

@@ -1,10 +1,10 @@
 #include "tools/shelfctl/commands.h"
 
 #include <charconv>
-#include <glib.h>
 #include <optional>
 #include <string_view>
 
+#include "platform/report.h"
 #include "protocol/tag_codec.h"
 #include "tools/shelfctl/answer.h"
 #include "tools/shelfctl/exchange.h"
@@ -260,7 +260,7 @@ std::optional<int> parse_seconds(std::string_view text) {
   return v;
 }
 
-std::string bm_path() { return std::string(g_get_home_dir()) + "/.morvu/bm.txt"; }
+std::string bm_path() { return home_dir() + "/.morvu/bm.txt"; }
 
 int list(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
   if (!args.empty()) return usage_error(io, "list takes no arguments (find WORDS... picks bookmarks)");

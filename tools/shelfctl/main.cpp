@@ -1,20 +1,16 @@
 // shelfctl: a command-line client of the shelfd tag protocol.
 #include <cstdio>
-#include <glib.h>
 #include <string>
 #include <vector>
 
+#include "platform/report.h"
 #include "tools/shelfctl/commands.h"
 #include "tools/shelfctl/exchange.h"
 
-namespace {
-// The store reports lines it cannot read through g_print, as the server
-// does on its console; here they must not mix with the listing.
-void print_to_stderr(const gchar* text) { std::fputs(text, stderr); }
-}  // namespace
-
 int main(int argc, char** argv) {
-  g_set_print_handler(print_to_stderr);
+  // The store reports lines it cannot read on the console, as the server
+  // does; here they must not mix with the listing.
+  send_console_to_stderr();
   const std::vector<std::string> args(argv + 1, argv + argc);
   CommandIo io;
   int status = run_shelfctl(args, kServerPort, io);
