@@ -22,8 +22,8 @@ class RunOperation : public ::testing::Test {
     fill_store(store);
   }
   TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
-    EditContext cx{store, edit, fs};
-    return run_operation(cx, conn.server(), "vyr:/bm/modify?" + query);
+    Session s{store, edit, pages, fs};
+    return run_operation(s, conn.server(), "vyr:/bm/modify?" + query);
   }
   std::string saved() const { return read_file(store.bm_path); }
   bool file_exists() const { return std::filesystem::exists(store.bm_path); }
@@ -31,6 +31,7 @@ class RunOperation : public ::testing::Test {
   TempDir dir;
   BmStore store;
   EditState edit;
+  PageBuffers pages;
   Conn conn;
 };
 
