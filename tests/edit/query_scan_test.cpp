@@ -35,6 +35,7 @@ TEST_P(ScanRules, FindsExactlyTheseKeys) {
   EXPECT_EQ(keys_of(url, url.find('?'), c.rule), c.keys) << c.url << " rule " << c.rule;
 }
 
+constexpr const char* kStamped = "vyr:/bm/modify?operation=add_url2&generation=5e1f00d3c2b1a098&submit=submit.";
 constexpr const char* kMixed = "vyr:/bm/modify?operation=delete&submit=submit.&s0=on&s3=on&url12=on";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,6 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RuleCase{kMixed, SECTION_MARK, {0, 3}}, RuleCase{kMixed, URL_MARK, {12}},
         RuleCase{kMixed, SECTION_REF, {0, 3}}, RuleCase{kMixed, URL_REF, {12}},
+        // The page's generation is neither a mark nor a reference nor a
+        // title field, whatever its hex digits.
+        RuleCase{kStamped, SECTION_MARK, {}}, RuleCase{kStamped, URL_MARK, {}},
+        RuleCase{kStamped, SECTION_REF, {}}, RuleCase{kStamped, URL_REF, {}},
+        RuleCase{kStamped, SECTION_TITLE_FIELD, {}}, RuleCase{kStamped, URL_TITLE_FIELD, {}},
         // "&submit=" is neither a mark nor a reference nor a title field.
         RuleCase{"vyr:/bm/modify?operation=x&submit=submit.", SECTION_MARK, {}},
         RuleCase{"vyr:/bm/modify?operation=x&submit=submit.", SECTION_TITLE_FIELD, {}},
@@ -108,6 +114,8 @@ TEST(NamedField, OnlyTheFirstOccurrenceCounts) {
   EXPECT_EQ(named_field(url, "&title="), "A+b");
   EXPECT_EQ(named_field(url, "&url="), "http://x/?q=1");
   EXPECT_FALSE(named_field("vyr:/bm/modify?title=A&operation=add_section&", "&title="));
+  EXPECT_FALSE(named_field(kStamped, "&title="));
+  EXPECT_FALSE(named_field(kStamped, "&url="));
 }
 
 TEST(CountMarks, CountsFromTheQuestionMark) {
