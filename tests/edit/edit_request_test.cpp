@@ -35,6 +35,30 @@ TEST(EditRequest, GenerationIsTheFirstFieldOfThatName) {
   }
 }
 
+// The marks are counted from the "?" on, as the validation counts them.
+TEST(EditRequest, MarksFromTheQuestionMark) {
+  struct Case {
+    const char* url;
+    size_t sections, urls;
+  };
+  const Case cases[] = {
+      {"vyr:/bm/modify?operation=delete&submit=submit.&s0=on&s3=on&url12=on", 2, 1},
+      {"vyr:/bm/modify?s4=on&url5=on&operation=delete&", 0, 1},
+      {"vyr:/bm/modify?url5=on&operation=delete&", 0, 0},
+      {"vyr:/bm/modify?operation=add_url2&title=a&url=b&submit=submit.", 0, 1},
+      {"vyr:/bm/modify?operation=add_url&s=on&s3=on&s3=on", 3, 0},
+      {"vyr:/bm/modify?operation=move&s12x=on&url1x=on", 0, 0},
+      {"vyr:/bm/modify", 0, 0},
+      {"no question mark &s1=on&url2=on", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const EditRequest r = parse_edit_request(c.url);
+    EXPECT_EQ(r.marks.sections.size(), c.sections) << c.url;
+    EXPECT_EQ(r.marks.urls.size(), c.urls) << c.url;
+  }
+}
+
 std::string described(const EditRequest& r) {
   std::string out = "op " + std::to_string(static_cast<int>(r.operation));
   auto keys = [&](const char* what, const std::vector<int>& v) {

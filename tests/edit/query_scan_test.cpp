@@ -97,9 +97,7 @@ TEST(ScanMatches, ValueStartsAfterTheEqualsSign) {
 TEST(ScanMatches, StartIndexLimitsTheScan) {
   const std::string_view url = "vyr:/bm/modify?operation=move&s1=on&url2=on&s3=on";
   EXPECT_EQ(keys_of(url, url.find("&url"), SECTION_REF), Keys{3});
-  ASSERT_TRUE(first_match(url, 0, SECTION_REF));
-  EXPECT_EQ(first_match(url, 0, SECTION_REF)->key, 1);
-  EXPECT_FALSE(first_match(url, url.find("&s3") + 1, SECTION_REF));
+  EXPECT_EQ(keys_of(url, url.find("&s3") + 1, SECTION_REF), Keys{});
 }
 
 TEST(CutValue, EmptyValuesAndEnds) {
@@ -116,30 +114,6 @@ TEST(NamedField, OnlyTheFirstOccurrenceCounts) {
   EXPECT_FALSE(named_field("vyr:/bm/modify?title=A&operation=add_section&", "&title="));
   EXPECT_FALSE(named_field(kStamped, "&title="));
   EXPECT_FALSE(named_field(kStamped, "&url="));
-}
-
-TEST(CountMarks, CountsFromTheQuestionMark) {
-  struct Case {
-    const char* url;
-    int sections, urls;
-  };
-  const Case cases[] = {
-      {kMixed, 2, 1},
-      {"vyr:/bm/modify?s4=on&url5=on&operation=delete&", 0, 1},
-      {"vyr:/bm/modify?url5=on&operation=delete&", 0, 0},
-      {"vyr:/bm/modify?operation=add_url2&title=a&url=b&submit=submit.", 0, 1},
-      {"vyr:/bm/modify?operation=add_url&s=on&s3=on&s3=on", 3, 0},
-      {"vyr:/bm/modify?operation=move&s12x=on&url1x=on", 0, 0},
-      {"vyr:/bm/modify", 0, 0},
-      {"no question mark &s1=on&url2=on", 0, 0},
-      {"", 0, 0},
-  };
-  for (const Case& c : cases) {
-    int s = -1, u = -1;
-    count_marks(c.url, s, u);
-    EXPECT_EQ(s, c.sections) << c.url;
-    EXPECT_EQ(u, c.urls) << c.url;
-  }
 }
 
 TEST(FormDecode, Cases) {
