@@ -47,12 +47,7 @@ TagResult open_url(Session& s, Connection& conn, std::string_view url) {
 }
 }  // namespace
 
-TagResult handle_tag(Session& s, int conn, const char* text, int count) {
-  SocketConnection socket(conn, s.pages.send);
-  return answer_tag(s, socket, text, count);
-}
-
-TagResult answer_tag(Session& s, Connection& conn, const char* text, int count) {
+TagResult handle_tag(Session& s, Connection& conn, const char* text, int count) {
   // A read of zero bytes, the peer closing its end, fails here too.
   if (std::strchr(text, '>') == nullptr) {
     print_console("Haven't got a full tag!\n");

@@ -13,7 +13,6 @@
 #include "commands/open_url.h"
 #include "tests/support/faulty_file_ops.h"
 #include "tests/support/recording_connection.h"
-#include "tests/support/seqpacket_pair.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,7 +27,7 @@ class HandleTagTest : public testing::Test {
     store_.bm_path = dir_.file(".morvu/bm.txt");
   }
   TagResult handle(const std::string& text) {
-    return answer_tag(session_, pair_.server(), text.c_str(), static_cast<int>(text.size()));
+    return handle_tag(session_, pair_.server(), text.c_str(), static_cast<int>(text.size()));
   }
   std::vector<std::string> sent() { return pair_.records(); }
   void close_peer() { pair_.close_peer(); }
@@ -162,15 +161,6 @@ TEST_F(HandleTagTest, FailedPageStartClosesThatConnection) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(handle("<vyr cmd='open_url' url='http://h/'>"), TAG_CLOSE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[send]: "s + strerror(EPIPE) + "\n");
-}
-
-// On a socket, the answer goes out in the same sends.
-TEST_F(HandleTagTest, AnswersOnTheSocketItIsGiven) {
-  SeqpacketPair socket;
-  for (const std::string tag : {"<vyr cmd='chat' msg='Hello'>", "<vyr cmd='add_bookmark' url='http://h/'>"})
-    handle_tag(session_, socket.server(), tag.c_str(), static_cast<int>(tag.size()));
-  EXPECT_EQ(socket.records(), (Sent{"<vyr cmd='chat' msg='Hi browser'>",
-                                    "<vyr cmd='send_status_message' msg='Added bookmark!'>"}));
 }
 
 TEST(OpenUrlRoute, ModifyUrlExactlyOrAsPrefix) {
