@@ -35,16 +35,23 @@ std::string box_before(const std::string& page, const std::string& anchor) {
   return page.substr(name, page.find('\'', name) - name);
 }
 
-class EditE2e : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A real server whose bookmarks file starts as `text`; starting it again
+// starts a fresh one.
+class ServerTest : public ::testing::Test {
+ public:
+  void start_with(const std::string& text) {
     e2e::ServerOptions options;
-    options.files = {{".morvu/bm.txt", kFile}};
+    options.files = {{".morvu/bm.txt", text}};
     server.emplace(options);
     ASSERT_TRUE(server->start()) << server->stderr_text();
   }
   std::string file() const { return server->read_home_file(".morvu/bm.txt"); }
   std::optional<e2e::ServerProcess> server;
+};
+
+class EditE2e : public ServerTest {
+ protected:
+  void SetUp() override { start_with(kFile); }
 };
 
 TEST_F(EditE2e, DeleteAndAddUrlCyclesAreSaved) {
@@ -116,18 +123,11 @@ std::string form(const std::string& fields, const std::string& generation, const
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class StalePageE2e : public ::testing::Test {
+class StalePageE2e : public ServerTest {
  public:
-  void SetUp() override {
-    e2e::ServerOptions options;
-    options.files = {{".morvu/bm.txt", kFour}};
-    server.emplace(options);
-    ASSERT_TRUE(server->start()) << server->stderr_text();
-  }
-  std::string file() const { return server->read_home_file(".morvu/bm.txt"); }
+  void SetUp() override { start_with(kFour); }
   // What the server holds now, as the bookmarks page lists it.
   std::string listed() { return open_url("vyr:/bm/"); }
-  std::optional<e2e::ServerProcess> server;
 };
 
 TEST_F(StalePageE2e, APageShownBeforeAnotherChangeIsRefusedAndNothingIsLost) {
@@ -173,7 +173,7 @@ TEST_F(StalePageE2e, APageShownBeforeAnotherChangeIsRefusedAndNothingIsLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    start_with(kFour);
     const std::string tab_a = open_url("vyr:/bm/modify");
     const std::string recipes = box_before(tab_a, ">Recipes</a>");
     ASSERT_EQ(recipes, "s2");
