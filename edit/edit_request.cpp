@@ -1,5 +1,7 @@
 #include "edit/edit_request.h"
 
+#include <iterator>
+
 #include "edit/query_scan.h"
 
 namespace {

@@ -44,6 +44,9 @@ struct EditRequest {
 };
 
 // The first operation prefix in table order that the URL holds decides.
+// The marks and the generation are always read; the references, the title
+// fields and the named fields only for the operations that use them. `url`
+// begins with "vyr:/bm/modify?", as the routing sees to.
 EditRequest parse_edit_request(std::string_view url);
 
 // The refusal for a request with these marks, or an empty text when it may
