@@ -2,28 +2,17 @@
 // by this test from another loopback port, that turn the browser against the
 // bookmarks server. None of them changes the bookmarks, stops the server or
 // keeps it from answering the next client.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "chromium.h"
 #include "server_process.h"
 
 namespace {
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 
 using e2e::kChromium;
 const std::string kFile = ":s0: Unclassified\n:s1: News\ns0 http://a.example/ A\ns1 http://b.example/ B\n";
