@@ -49,6 +49,7 @@ TEST_F(Generation, MovesAtEveryChangeAndHoldsOtherwise) {
       {"a URL title changed", [](BmStore& s) { s.url_set_title(1, "AA"); }, true},
       {"a URL deleted", [](BmStore& s) { s.url_delete(1); }, true},
       {"a section added", [](BmStore& s) { s.section_add("More"); }, true},
+      {"that section, empty, deleted", [](BmStore& s) { s.section_delete(s.sections().back().key); }, true},
       {"a save", [](BmStore& s) { ASSERT_EQ(bm_save(s), SAVE_OK); }, true},
       {"a hand edit, reloaded",
        [](BmStore& s) {
@@ -84,7 +85,7 @@ TEST_F(Generation, MovesAtEveryChangeAndHoldsOtherwise) {
 // names keys the store may no longer give to the same records.
 TEST_F(Generation, AChangeKeptAfterAFailedSaveIsANewGeneration) {
   const std::string shown = store_generation(store);
-  store.section_delete(0);
+  store.url_set_title(1, "Renamed");
   const std::string changed = store_generation(store);
   FaultyFileOps broken(1);
   testing::internal::CaptureStderr();
