@@ -40,7 +40,6 @@
 #include "bench/fixture.h"
 #include "bench/loopback.h"
 #include "bench/server_start.h"
-#include "commands/modify_route.h"
 #include "edit/edit_state.h"
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"
@@ -95,10 +94,10 @@ std::optional<Answers> capture_answers(const std::string& bm_path) {
   PageBuffers bufs;
   EditState edit;
   auto bookmarks = capture([&](Connection& c) {
-    return serve_bookmarks_url(store, bufs.bookmarks, c, kPageUrl) == TAG_CLOSE;
+    return send_page_start(c, kPageUrl) == 0 && send_bookmarks_page(store, bufs.bookmarks, c) == 0;
   });
   auto modify = capture([&](Connection& c) {
-    return serve_modify_url(store, edit, bufs, c, kModifyUrl) == TAG_CLOSE;
+    return send_page_start(c, kModifyUrl) == 0 && send_modify_page(store, bufs.modify, c) == 0;
   });
   if (!bookmarks || !modify) return std::nullopt;
   return Answers{std::move(*bookmarks), std::move(*modify)};

@@ -1,4 +1,5 @@
-// The edit operations on a store of n, each followed by its save. The store
+// The edit operations on a store of n, from reading the request to the
+// save that follows. The store
 // is rebuilt outside the timing before every round, so each round does the
 // same work; a rebuilt store is hot in the cache, so the large ones are
 // pushed out of it again.
@@ -6,13 +7,12 @@
 #include <string>
 
 #include "bench/benches.h"
-#include "bench/drained_socket.h"
 #include "bench/requests.h"
 #include "edit/operations.h"
 #include "store/bm_file.h"
 
 namespace {
-using Operation = int (*)(EditContext&, int, std::string_view);
+using Operation = EditResult (*)(BmStore&, const EditRequest&);
 // Tells whether the operation did its work on the store it was given.
 using Check = std::function<bool(const BmStore&, const Fixture&)>;
 
@@ -21,17 +21,15 @@ void bench_operation(benchmark::State& st, Workbench& wb, Operation op, const st
   const Fixture& f = wb.fixture(static_cast<size_t>(st.range(0)));
   BmStore store;
   store.bm_path = wb.bm_path();
-  EditState edit;
-  EditContext cx{store, edit, posix_file_ops()};
-  DrainedSocket sock;
   for (auto _ : st) {
     st.PauseTiming();
     store.store_clear();
     fill_store(store, f);
     if (st.range(0) >= kColdFrom) wb.evict_caches();
     st.ResumeTiming();
-    if (op(cx, sock.fd(), request) != 0) return st.SkipWithError("the operation found no field");
-    if (cx.save_failed) return st.SkipWithError("the save failed");
+    if (op(store, parse_edit_request(request)).kind != EditResult::CHANGED)
+      return st.SkipWithError("the operation changed nothing");
+    if (bm_save(store) != SAVE_OK) return st.SkipWithError("the save failed");
   }
   if (!did_work(store, f)) st.SkipWithError("the operation did not change the store");
 }

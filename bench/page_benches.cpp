@@ -87,7 +87,7 @@ void bench_modify_page(benchmark::State& st, Workbench& wb) {
   SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
-    if (send_modify_page(store, buf, conn) != TAG_CLOSE) return st.SkipWithError("a send failed");
+    if (send_modify_page(store, buf, conn) != 0) return st.SkipWithError("a send failed");
   }
   finish_page(st, sock);
 }
@@ -97,15 +97,15 @@ void bench_update_page(benchmark::State& st, Workbench& wb) {
   BmStore store;
   fill_store(store, f);
   EditState edit;
-  edit.update_query = modify_request(f, 1000);
+  const std::string request = modify_request(f, 1000);
+  remember_update_query(edit, request, parse_edit_request(request));
   std::string buf;
   DrainedSocket sock;
   SendBuffer send_buffer;
   SocketConnection conn(sock.fd(), send_buffer);
   for (auto _ : st) {
     start_cold(st, wb);
-    if (send_update_page(store, edit, buf, conn) != TAG_CLOSE)
-      return st.SkipWithError("update_header could not be sent");
+    if (send_update_page(store, edit, buf, conn) != 0) return st.SkipWithError("a send failed");
   }
   finish_page(st, sock);
 }

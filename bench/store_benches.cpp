@@ -82,8 +82,8 @@ void bench_add_bookmark(benchmark::State& st, Workbench& wb) {
       "title='A Page Worth Keeping - Kalomi'>";
   for (auto _ : st) {
     start_cold(st, wb);
-    if (handle_tag(session, sock.fd(), tag.c_str(), static_cast<int>(tag.size())) != TAG_CLOSE)
-      return st.SkipWithError("add_bookmark did not close the connection");
+    SocketConnection answer(sock.fd(), pages.send);
+    handle_tag(session, answer, tag.c_str(), static_cast<int>(tag.size()));
     st.PauseTiming();
     const bool added = store.url_count() == n + 1;
     store.url_delete(store.url_counter());

@@ -8,7 +8,7 @@
 // A tag without a title is taken like one with an empty title. A browser
 // gone before the status message costs only its connection, which is closed
 // either way.
-TagResult handle_add_bookmark(BmStore& store, FileOps& fs, int conn, const char* text, int count) {
+TagResult handle_add_bookmark(BmStore& store, FileOps& fs, Connection& conn, const char* text, int count) {
   const auto url = tag_attr(text, count, "url");
   if (!url) return TAG_CLOSE;
   auto title = tag_attr(text, count, "title");

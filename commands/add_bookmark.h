@@ -3,9 +3,10 @@
 // saved, the browser's status line says "Added bookmark!" or, when the save
 // failed, "Could not save bookmark!", and the connection is closed.
 #include "platform/file_ops.h"
+#include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 
 // The dispatcher's branch for a tag whose cmd is "add_bookmark"; always
 // TAG_CLOSE. Without a url attribute nothing is added or sent.
-TagResult handle_add_bookmark(BmStore& store, FileOps& fs, int conn, const char* text, int count);
+TagResult handle_add_bookmark(BmStore& store, FileOps& fs, Connection& conn, const char* text, int count);

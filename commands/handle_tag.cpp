@@ -5,13 +5,9 @@
 #include <string_view>
 
 #include "commands/add_bookmark.h"
-#include "commands/modify_route.h"
-#include "commands/open_url_route.h"
+#include "commands/open_url.h"
 #include "commands/run_operation.h"
-#include "pages/bookmarks_page.h"
 #include "platform/report.h"
-#include "protocol/connection.h"
-#include "protocol/send.h"
 #include "protocol/tag_codec.h"
 #include "store/bm_file.h"
 
@@ -19,7 +15,7 @@ namespace {
 // The handshake has no memory: each chat tag is answered by the first
 // character of its msg alone. A chat without msg gets no reply, like one with
 // an empty msg.
-TagResult chat(int conn, const char* text, int count) {
+TagResult chat(Connection& conn, const char* text, int count) {
   const auto msg = tag_attr(text, count, "msg");
   if (!msg || msg->empty()) return TAG_CONTINUE;
   std::string_view reply;
@@ -29,26 +25,29 @@ TagResult chat(int conn, const char* text, int count) {
     case 'S': reply = "<vyr cmd='chat' msg='Ok, send it'>"; break;
     default: return TAG_CONTINUE;
   }
-  return send_data_chunk(conn, reply.data(), reply.size()) != 0 ? TAG_FATAL : TAG_CONTINUE;
+  return conn.send_now(reply, "[send_data_chunk]") != 0 ? TAG_FATAL : TAG_CONTINUE;
 }
 
-TagResult open_url(Session& s, int conn, std::string_view url) {
-  SocketConnection page(conn, s.pages.send);
-  switch (route_open_url(url)) {
-    case OpenUrlRoute::MODIFY_PAGES:
-      return serve_modify_url(s.store, s.edit, s.pages, page, url);
-    case OpenUrlRoute::EDIT_REQUEST: {
-      EditContext cx{s.store, s.edit, s.fs};
-      return run_operation(cx, conn, url);
-    }
-    case OpenUrlRoute::BOOKMARKS_PAGE:
-      break;
-  }
-  return serve_bookmarks_url(s.store, s.pages.bookmarks, page, url);
+// The one place where a command that may save the store starts: its
+// refresh, its change and its save belong together, so that what another
+// writer puts in the file in between is not saved over.
+template <class Command>
+TagResult refresh_then_write(Session& s, Command command) {
+  bm_refresh(s.store, s.fs);
+  return command();
+}
+
+TagResult open_url(Session& s, Connection& conn, std::string_view url) {
+  const OpenUrlRoute route = route_open_url(url);
+  if (route == OpenUrlRoute::EDIT_REQUEST)
+    return refresh_then_write(s, [&] { return run_operation(s, conn, url); });
+  bm_refresh(s.store, s.fs);
+  if (route == OpenUrlRoute::MODIFY_PAGES) return serve_modify_url(s.store, s.edit, s.pages, conn, url);
+  return serve_bookmarks_url(s.store, s.pages.bookmarks, conn, url);
 }
 }  // namespace
 
-TagResult handle_tag(Session& s, int conn, const char* text, int count) {
+TagResult handle_tag(Session& s, Connection& conn, const char* text, int count) {
   // A read of zero bytes, the peer closing its end, fails here too.
   if (std::strchr(text, '>') == nullptr) {
     print_console("Haven't got a full tag!\n");
@@ -56,15 +55,11 @@ TagResult handle_tag(Session& s, int conn, const char* text, int count) {
   }
   const auto cmd = tag_attr(text, count, "cmd");
   if (cmd && *cmd == "chat") return chat(conn, text, count);
-
-  bm_refresh(s.store, s.fs);
-  if (!cmd) return TAG_CONTINUE;
-  if (*cmd == "add_bookmark") {
-    handle_add_bookmark(s.store, s.fs, conn, text, count);
-    return TAG_CLOSE;
-  }
+  if (cmd && *cmd == "add_bookmark")
+    return refresh_then_write(s, [&] { return handle_add_bookmark(s.store, s.fs, conn, text, count); });
   // An open_url without url is answered like one with an empty url: with
   // the bookmarks page.
-  if (*cmd == "open_url") return open_url(s, conn, tag_attr(text, count, "url").value_or(""));
+  if (cmd && *cmd == "open_url") return open_url(s, conn, tag_attr(text, count, "url").value_or(""));
+  bm_refresh(s.store, s.fs);
   return TAG_CONTINUE;
 }

@@ -1,12 +1,18 @@
 #pragma once
-// The entry for "vyr:/bm/modify?" requests: validate by the marks the request
-// holds, refuse in the status line, or carry the edit out (or make its
-// follow-up form due) and ask the browser to reload "vyr:/bm/modify".
+// The entry for "vyr:/bm/modify?" requests, on a store the dispatcher has
+// just refreshed: a request from a page that showed another state of the
+// store is refused; the rest is validated by the marks it holds, refused in
+// the status line, or carried out (or its follow-up form made due), saved
+// once when it changed the store, and answered with a reload of
+// "vyr:/bm/modify".
 #include <string_view>
 
-#include "edit/operations.h"
+#include "commands/session.h"
+#include "edit/edit_request.h"
+#include "protocol/connection.h"
 #include "protocol/tag_result.h"
 
 // 0 when the request may go ahead; TAG_CLOSE when it was refused.
-int check_operation(int conn, std::string_view url);
-TagResult run_operation(EditContext& cx, int conn, std::string_view url);
+int check_operation(Connection& conn, const EditRequest& request);
+// Always TAG_CLOSE: a browser that went away costs only its connection.
+TagResult run_operation(Session& s, Connection& conn, std::string_view url);

@@ -2,6 +2,9 @@
 // The editing interface's state between requests, owned by main.
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "edit/edit_request.h"
 
 // Which page the next request for "vyr:/bm/modify" gets.
 enum PendingPage : int {
@@ -13,8 +16,13 @@ enum PendingPage : int {
 
 struct EditState {
   int pending_page = PENDING_MODIFY;
-  // The last accepted "operation=modify&" request URL; the update page lists its marks.
+  // The last accepted "operation=modify&" request URL, and its marks, which
+  // the update page lists.
   std::optional<std::string> update_query;
+  MarkedKeys update_marks;
   // The section the add-URL form files its URL under.
   int add_url_target = 0;
 };
+
+// Keeps the modify request `url`, read as `request`, for the next update page.
+void remember_update_query(EditState& edit, std::string_view url, const EditRequest& request);

@@ -1,29 +1,37 @@
 #pragma once
-// The five edits, carried out on the store from a validated request URL.
-// Each returns 0 when it ran and 1 when a field it needs is missing (nothing
-// changed then). A failed save, or an edit that the store no longer allows,
-// is recorded in the context for the caller to report.
+// The edits, carried out on the store from a validated request. Each says
+// what happened; none saves, sends or keeps anything beyond the store.
 #include <string_view>
 
-#include "edit/edit_state.h"
-#include "platform/file_ops.h"
+#include "edit/edit_request.h"
 #include "store/bm_store.h"
 
-struct EditContext {
-  BmStore& store;
-  EditState& edit;
-  FileOps& fs;
-  int save_failed = 0;  // set to 1 when a save made by the operation failed
-  // Set when the operation left the store alone because the request names a
-  // section that is gone; the status line gets this instead of a reload.
+struct EditResult {
+  enum Kind {
+    // The request named records to change: the store is to be saved, even
+    // when those records were gone or already as asked.
+    CHANGED,
+    // The request named nothing to change; the store is as it was.
+    UNCHANGED,
+    // A field the operation needs is missing (a hand-made URL, a page from
+    // an older server); nothing changed.
+    MISSING_FIELD,
+    // The store no longer allows the edit; nothing changed, and `refusal`
+    // tells the browser why.
+    REFUSED,
+  };
+  Kind kind;
   std::string_view refusal = {};
 };
 
-int op_delete(EditContext& cx, int conn, std::string_view url);
-// Refuses (cx.refusal) a target section that no longer exists.
-int op_move(EditContext& cx, int conn, std::string_view url);
-int op_update(EditContext& cx, int conn, std::string_view url);
-int op_add_section(EditContext& cx, int conn, std::string_view url);
-// conn == -1: first phase (chooses add_url_target); otherwise the second,
-// which files the URL under the first section when the target is gone.
-int op_add_url(EditContext& cx, int conn, std::string_view url);
+EditResult op_delete(BmStore& store, const EditRequest& request);
+// Refuses a target section that no longer exists.
+EditResult op_move(BmStore& store, const EditRequest& request);
+EditResult op_update(BmStore& store, const EditRequest& request);
+EditResult op_add_section(BmStore& store, const EditRequest& request);
+// The first phase of add-URL: the section the add-URL form will file under,
+// the last section mark's key, or `current` without a mark.
+int add_url_target_of(const EditRequest& request, int current);
+// The second phase: files the URL under `target`, or under the first section
+// when that is gone.
+EditResult op_add_url(BmStore& store, const EditRequest& request, int target);

@@ -72,31 +72,10 @@ std::vector<ScanMatch> scan_matches(std::string_view url, size_t from, ScanRule 
   return out;
 }
 
-std::optional<ScanMatch> first_match(std::string_view url, size_t from, ScanRule rule) {
-  const RuleShape r = shape_of(rule);
-  ScanMatch m{};
-  size_t pos = from;
-  if (next_match(url, pos, r, m)) return m;
-  return std::nullopt;
-}
-
 std::optional<std::string_view> named_field(std::string_view url, std::string_view field) {
   const size_t at = url.find(field);
   if (at == std::string_view::npos) return std::nullopt;
   return cut_value(url, at + field.size());
-}
-
-void count_marks(std::string_view url, int& sections, int& urls) {
-  sections = urls = 0;
-  const size_t q = url.find('?');
-  if (q == std::string_view::npos) return;
-  ScanMatch m{};
-  size_t pos = q;
-  const RuleShape um = shape_of(URL_MARK);
-  while (next_match(url, pos, um, m)) ++urls;
-  pos = q;
-  const RuleShape sm = shape_of(SECTION_MARK);
-  while (next_match(url, pos, sm, m)) ++sections;
 }
 
 std::string_view cut_value(std::string_view url, size_t value_start) {

@@ -1,7 +1,7 @@
 #pragma once
 // Reading a "vyr:/bm/modify?" request URL without splitting it into fields:
 // each rule searches for a fixed text and tests the characters around every
-// occurrence. Also count_marks and form_decode.
+// occurrence. Also form_decode.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,16 +24,10 @@ struct ScanMatch {
 
 // Every match of `rule` in `url` from index `from` on, left to right.
 std::vector<ScanMatch> scan_matches(std::string_view url, size_t from, ScanRule rule);
-// The leftmost match of `rule` from index `from` on, if any.
-std::optional<ScanMatch> first_match(std::string_view url, size_t from, ScanRule rule);
 
 // The value of the first occurrence of `field` ("&title=" or "&url=") in
 // `url`, cut at the next "&"; none when `field` does not occur.
 std::optional<std::string_view> named_field(std::string_view url, std::string_view field);
-
-// The numbers of section marks and URL marks from the first "?" on (both 0
-// without a "?").
-void count_marks(std::string_view url, int& sections, int& urls);
 
 // The value starting at `value_start`, up to the next "&" or the end.
 std::string_view cut_value(std::string_view url, size_t value_start);

@@ -4,6 +4,7 @@
 
 #include "pages/fragment_format.h"
 #include "pages/fragments.h"
+#include "pages/generation_field.h"
 #include "pages/html_text.h"
 
 namespace {
@@ -93,7 +94,9 @@ int put_url_row(Connection& conn, const ListingFragments& f, const BmUrl& u, Lis
 int send_listing_page(const BmStore& store, ListingBuffers& bufs, Connection& conn, ListingForm form) {
   const ListingFragments& f = fragments_of(form);
   const auto& sections = store.sections();
-  if (conn.write(f.header) != 0 || conn.write(f.sections_start) != 0) return 1;
+  // The modify form names the state it shows in its bar, by the submit button.
+  const int header = form == ListingForm::MODIFY ? conn.write(with_generation_field(f.header, store)) : conn.write(f.header);
+  if (header != 0 || conn.write(f.sections_start) != 0) return 1;
   for (const BmSection& s : sections)
     if (put_index_row(conn, f, s, form) != 0) return 1;
   if (conn.write(f.sections_end) != 0 || conn.write(f.column_break) != 0) return 1;

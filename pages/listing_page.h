@@ -1,7 +1,8 @@
 #pragma once
 // The layout that the bookmarks page and the modify page share: an index of
 // the sections, then each section with its URLs, in list order. The modify
-// form adds a check box to every index row and every URL.
+// form adds a check box to every index row and every URL, and names the
+// store's generation in its bar.
 #include <string>
 
 #include "protocol/connection.h"

@@ -1,19 +1,15 @@
 #include "pages/modify_pages.h"
 
 #include "pages/fragments.h"
+#include "pages/generation_field.h"
 #include "pages/listing_page.h"
 
-TagResult send_modify_page(const BmStore& store, ListingBuffers& bufs, Connection& conn) {
-  send_listing_page(store, bufs, conn, ListingForm::MODIFY);
-  return TAG_CLOSE;
+int send_modify_page(const BmStore& store, ListingBuffers& bufs, Connection& conn) {
+  return send_listing_page(store, bufs, conn, ListingForm::MODIFY);
 }
 
-TagResult send_add_section_page(Connection& conn) {
-  conn.send_now(add_section_page, "[send_data_chunk]");
-  return TAG_CLOSE;
-}
+int send_add_section_page(Connection& conn) { return conn.send_now(add_section_page, "[send_data_chunk]"); }
 
-TagResult send_add_url_page(Connection& conn) {
-  conn.send_now(add_url_page, "[send_data_chunk]");
-  return TAG_CLOSE;
+int send_add_url_page(const BmStore& store, Connection& conn) {
+  return conn.send_now(with_generation_field(add_url_page, store), "[send_data_chunk]");
 }

@@ -5,7 +5,7 @@
 
 #include <sys/socket.h>
 
-#include "platform/report.h"
+#include "platform/step_status.h"
 #include "protocol/send.h"
 
 int Connection::write(std::string_view bytes) {
@@ -14,8 +14,8 @@ int Connection::write(std::string_view bytes) {
   return commit(out + bytes.size());
 }
 
-SocketConnection::SocketConnection(int fd, SendBuffer& buffer)
-    : fd_(fd), progress_(std::chrono::steady_clock::now()), gathered_(buffer) {}
+SocketConnection::SocketConnection(int fd, SendBuffer& buffer, std::chrono::milliseconds stalled)
+    : fd_(fd), stalled_(stalled), progress_(std::chrono::steady_clock::now()), gathered_(buffer) {}
 
 char* SocketConnection::reserve(size_t n) {
   SendBuffer& b = gathered_;
@@ -37,18 +37,18 @@ int SocketConnection::commit(const char* end) {
 
 int SocketConnection::flush() {
   if (used_ == 0) return 0;
-  const bool sent = send_all(fd_, gathered_.bytes.get(), used_, &progress_) >= 0;
+  const StepStatus sent =
+      send_all(fd_, std::string_view(gathered_.bytes.get(), used_), "[send_data_chunk]", progress_, stalled_);
   used_ = 0;
-  if (sent) return 0;
-  report_error("[send_data_chunk]");
-  return 1;
+  report_step(sent);
+  return sent.ok() ? 0 : 1;
 }
 
 int SocketConnection::send_at_once(std::string_view bytes, const char* step, int flags) {
   if (flush() != 0) return 1;
-  if (send_all(fd_, bytes.data(), bytes.size(), &progress_, flags) >= 0) return 0;
-  report_error(step);
-  return 1;
+  const StepStatus sent = send_all(fd_, bytes, step, progress_, stalled_, flags);
+  report_step(sent);
+  return sent.ok() ? 0 : 1;
 }
 
 int SocketConnection::send_now(std::string_view bytes, const char* step) { return send_at_once(bytes, step, 0); }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "protocol/send.h"
+
 // Measured end to end over loopback against 16 KB to 2 MB: fewer, larger
 // sends wake the reader less often and cost fewer calls, and from 1 MB on
 // what was just built no longer sits in the cache when it is sent.
@@ -40,12 +42,13 @@ struct SendBuffer {
 };
 
 // A connected socket. When the peer has taken no byte of the answer for
-// kStalledSend, a send fails like any other, so a peer that stops reading
-// cannot hold the server; a later send of the same answer then waits no more.
+// `stalled` (kStalledSend), a send fails like any other, so a peer that stops
+// reading cannot hold the server; a later send of the same answer then waits
+// no more. A peer that goes on taking bytes, however slowly, gets them all.
 class SocketConnection final : public Connection {
  public:
   // Gathers in `buffer`, which it grows as needed.
-  SocketConnection(int fd, SendBuffer& buffer);
+  SocketConnection(int fd, SendBuffer& buffer, std::chrono::milliseconds stalled = kStalledSend);
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
 
@@ -59,6 +62,7 @@ class SocketConnection final : public Connection {
   int send_at_once(std::string_view bytes, const char* step, int flags);
 
   int fd_;
+  std::chrono::milliseconds stalled_;
   std::chrono::steady_clock::time_point progress_;
   SendBuffer& gathered_;
   size_t used_ = 0;

@@ -111,7 +111,8 @@ TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, Ta
       count += static_cast<size_t>(more);
     }
     text[count] = '\0';
-    const int r = handle(s, conn, text.data(), static_cast<int>(count));
+    SocketConnection answer(conn, s.pages.send);
+    const int r = handle(s, answer, text.data(), static_cast<int>(count));
     if (r == TAG_FATAL || r == TAG_CLOSE) return static_cast<TagResult>(r);
   }
 }

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "commands/session.h"
+#include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "server/peer_check.h"
 
 inline constexpr int kRecvMax = 16384;
 inline constexpr size_t kTagMax = size_t{4} << 20;
 
-using TagHandler = TagResult (*)(Session& s, int conn, const char* text, int count);
+using TagHandler = TagResult (*)(Session& s, Connection& conn, const char* text, int count);
 
 struct TagDeadlines {
   std::chrono::milliseconds first_tag{2000};  // from accept to a connection's first read

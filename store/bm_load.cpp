@@ -128,6 +128,7 @@ LoadResult bm_load(BmStore& store, FileOps& fs) {
   fresh.bm_path = std::move(store.bm_path);
   fresh.last_mtime = st.st_mtim;
   fresh.last_file = identity_of(st);
+  fresh.mark_in_file();
   BmStore replaced = std::move(store);
   store = std::move(fresh);
   store.keep_spare(std::move(replaced));

@@ -136,6 +136,7 @@ StepStatus SaveRun::record_file() {
   if (fs_.fstat(file_.get(), &st) != 0) return step_failed("[fstat]");
   store_.last_mtime = st.st_mtim;
   store_.last_file = identity_of(st);
+  store_.mark_in_file();
   return {};
 }
 

@@ -31,6 +31,7 @@ bool BmStore::url_add(int section, std::string_view url, std::string_view title)
   urls_.push_back(BmUrl(url_counter_, section, texts_.copy(url, title),
                         static_cast<uint32_t>(url.size()), static_cast<uint32_t>(title.size())));
   ++live_urls_;
+  ++unsaved_changes_;
   return true;
 }
 
@@ -40,6 +41,7 @@ bool BmStore::section_add(std::string_view title) {
   if (section_counter_ == INT_MAX) return false;
   sections_.push_back(BmSection{section_counter_, std::string(title)});
   ++section_counter_;
+  ++unsaved_changes_;
   return true;
 }
 
@@ -60,6 +62,7 @@ const BmSection* BmStore::section_find(int key) const {
 }
 
 void BmStore::drop_url(BmUrl& u) {
+  ++unsaved_changes_;
   garbage_bytes_ += u.text_size();
   u.text_ = nullptr;
   --live_urls_;
@@ -113,6 +116,7 @@ void BmStore::section_delete_many(std::span<const int> keys) {
     deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
     auto named = [&](int key) { return std::binary_search(deleted.begin(), deleted.end(), key); };
     std::erase_if(sections_, [&](const BmSection& s) { return named(s.key); });
+    ++unsaved_changes_;
     for (BmUrl& u : urls_)
       if (u.alive() && named(u.section)) drop_url(u);
     compact_if_sparse();
@@ -121,7 +125,10 @@ void BmStore::section_delete_many(std::span<const int> keys) {
 }
 
 void BmStore::url_set_section(int key, int section) {
-  if (BmUrl* u = find_url(key)) u->section = section;
+  BmUrl* u = find_url(key);
+  if (!u || u->section == section) return;
+  u->section = section;
+  ++unsaved_changes_;
 }
 
 void BmStore::url_set_title(int key, std::string_view title) {
@@ -130,11 +137,15 @@ void BmStore::url_set_title(int key, std::string_view title) {
   garbage_bytes_ += u->text_size();
   u->text_ = texts_.copy(u->url(), title);
   u->title_len_ = static_cast<uint32_t>(title.size());
+  ++unsaved_changes_;
   repack_texts_if_sparse();
 }
 
 void BmStore::section_set_title(int key, std::string_view title) {
-  if (BmSection* s = find_section(key); s && s->title != title) s->title = title;
+  if (BmSection* s = find_section(key); s && s->title != title) {
+    s->title = title;
+    ++unsaved_changes_;
+  }
 }
 
 void BmStore::store_clear() {
@@ -146,6 +157,7 @@ void BmStore::store_clear() {
   url_counter_ = 0;
   sections_.clear();
   section_counter_ = 0;
+  ++unsaved_changes_;
 }
 
 void BmStore::store_renumber() {
@@ -158,6 +170,7 @@ void BmStore::store_renumber() {
     moved |= s.old_key != s.key;
   }
   if (!moved) return;
+  ++unsaved_changes_;
   // Old keys are sorted like the sections, so each URL finds its section's
   // old key by binary search; URLs filed under no section keep their number.
   for (BmUrl& u : urls_) {

@@ -109,6 +109,12 @@ class BmStore {
   size_t url_count() const { return live_urls_; }
   size_t section_count() const { return sections_.size(); }
   bool empty_of_urls() const { return live_urls_ == 0; }
+  // How many changes the store has had since it last matched its file: every
+  // call above that changed a record or a key counts, one that found nothing
+  // to change does not.
+  uint64_t unsaved_changes() const { return unsaved_changes_; }
+  // The store now holds what its file holds (a load or a save made it so).
+  void mark_in_file() { unsaved_changes_ = 0; }
 
   // The sections in list order.
   const std::vector<BmSection>& sections() const { return sections_; }
@@ -148,6 +154,7 @@ class BmStore {
   int url_counter_ = 0;
   std::vector<BmSection> sections_;
   int section_counter_ = 0;
+  uint64_t unsaved_changes_ = 0;
 };
 
 // The URLs of each section, in list order, for walking the store section by

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "store/bm_file.h"
-#include "tests/support/seqpacket_pair.h"
+#include "tests/support/recording_connection.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -16,9 +16,9 @@ using testing::internal::GetCapturedStderr;
 const std::string kAdded = "<vyr cmd='send_status_message' msg='Added bookmark!'>";
 const std::string kNotSaved = "<vyr cmd='send_status_message' msg='Could not save bookmark!'>";
 
-using Peer = SeqpacketPair;
+using Peer = RecordingPeer;
 
-TagResult add(BmStore& store, int conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
+TagResult add(BmStore& store, Connection& conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
   return handle_add_bookmark(store, fs, conn, tag.c_str(), static_cast<int>(tag.size()));
 }
 

@@ -22,7 +22,7 @@ TEST_P(CheckOperation, AcceptsOrRefusesByTheMarks) {
   const CheckCase& c = GetParam();
   const std::string url = std::string("vyr:/bm/modify?") + c.query;
   Conn conn;
-  const int r = check_operation(conn.server(), url);
+  const int r = check_operation(conn.server(), parse_edit_request(url));
   const auto sent = conn.records();
   if (c.refusal == nullptr) {
     EXPECT_EQ(r, 0) << url;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckOperationSend, RefusalToAClosedPeerStillCloses) {
   Conn conn;
   conn.close_peer();
-  EXPECT_EQ(check_operation(conn.server(), "vyr:/bm/modify?operation=none&submit=submit."),
+  EXPECT_EQ(check_operation(conn.server(), parse_edit_request("vyr:/bm/modify?operation=none&submit=submit.")),
             TAG_CLOSE);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The store tests' private directory and file helpers, a connection whose far
-// end collects every send as one record, and a small store with its file.
+// The store tests' private directory and file helpers, a connection that
+// keeps every send as one record, and a small store with its file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,10 +9,10 @@
 
 #include "edit/edit_state.h"
 #include "store/bm_store.h"
-#include "tests/support/seqpacket_pair.h"
+#include "tests/support/recording_connection.h"
 #include "tests/support/store_fixture.h"
 
-using Conn = SeqpacketPair;
+using Conn = RecordingPeer;
 
 inline std::string status_tag(const std::string& msg) {
   return "<vyr cmd='send_status_message' msg='" + msg + "'>";

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/open_url_route.h"
+#include "commands/open_url.h"
 #include "tests/support/faulty_file_ops.h"
-#include "tests/support/seqpacket_pair.h"
+#include "tests/support/recording_connection.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 using namespace std::string_literals;
 
-// A session over an empty private directory and a connection whose far end
-// sees each send as one record.
+// A session over an empty private directory and a connection that keeps
+// each send as one record.
 class HandleTagTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +39,7 @@ class HandleTagTest : public testing::Test {
   PageBuffers pages_;
   FaultyFileOps fs_;
   Session session_{store_, edit_, pages_, fs_};
-  SeqpacketPair pair_;
+  RecordingPeer pair_;
 };
 
 TEST_F(HandleTagTest, TextWithoutClosingBracketIsFatal) {

@@ -1,11 +1,14 @@
 // Which editing page a request for "vyr:/bm/modify" gets, and for how long.
-#include "commands/modify_route.h"
+#include "commands/open_url.h"
 
 #include <gtest/gtest.h>
 
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
 #include "pages/modify_pages.h"
+#include "store/generation.h"
+#include "tests/pages/expected_rows.h"
+#include "tests/support/kept_query.h"
 #include "tests/support/recording_connection.h"
 #include "tests/support/test_stores.h"
 
@@ -18,23 +21,24 @@ class PendingPageTest : public ::testing::Test {
   // The page that one request got, by its first send after the start.
   std::string request_modify() {
     RecordingConnection c;
-    EXPECT_EQ(serve_modify_url(store, edit, bufs, c, kModify), TAG_CLOSE);
+    serve_modify_url(store, edit, bufs, c, kModify);
     const Records r = c.records();
     if (r.size() < 3) return "nothing";
-    if (r[2] == modify_header) return "modify";
+    const std::string g = store_generation(store);
+    if (r[2] == with_generation(modify_header, g)) return "modify";
     if (r[2] == add_section_page) return "add section";
-    if (r[2] == add_url_page) return "add url";
+    if (r[2] == with_generation(add_url_page, g)) return "add url";
     if (r[2] == update_header) return "update";
     return "unknown";
   }
   void request_bookmarks() {
     RecordingConnection c;
-    EXPECT_EQ(serve_bookmarks_url(store, bufs.bookmarks, c, "vyr:/bm/"), TAG_CLOSE);
+    serve_bookmarks_url(store, bufs.bookmarks, c, "vyr:/bm/");
   }
   // The peer is gone before the start of the page.
   void request_modify_unanswered() {
     RecordingConnection c = RecordingConnection::failing_at(0);
-    EXPECT_EQ(serve_modify_url(store, edit, bufs, c, kModify), TAG_CLOSE);
+    serve_modify_url(store, edit, bufs, c, kModify);
   }
 
   BmStore store = small_store();
@@ -54,7 +58,7 @@ TEST_F(PendingPageTest, EachFollowUpIsServedOnceAndStaysDueUntilThen) {
       {PENDING_UPDATE, "update"},
       {PENDING_ADD_URL, "add url"},
   };
-  remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on");
+  keep_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on");
   for (const auto& [pending, page] : follow_ups) {
     SCOPED_TRACE(page);
     edit.pending_page = pending;

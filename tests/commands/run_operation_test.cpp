@@ -11,6 +11,7 @@
 #include "pages/modify_pages.h"
 #include "pages/page_buffers.h"
 #include "store/bm_file.h"
+#include "store/generation.h"
 #include "tests/support/recording_connection.h"
 
 namespace {
@@ -22,8 +23,8 @@ class RunOperation : public ::testing::Test {
     fill_store(store);
   }
   TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
-    EditContext cx{store, edit, fs};
-    return run_operation(cx, conn.server(), "vyr:/bm/modify?" + query);
+    Session s{store, edit, pages, fs};
+    return run_operation(s, conn.server(), "vyr:/bm/modify?" + query);
   }
   std::string saved() const { return read_file(store.bm_path); }
   bool file_exists() const { return std::filesystem::exists(store.bm_path); }
@@ -31,6 +32,7 @@ class RunOperation : public ::testing::Test {
   TempDir dir;
   BmStore store;
   EditState edit;
+  PageBuffers pages;
   Conn conn;
 };
 
@@ -59,6 +61,18 @@ TEST_P(RunEdits, SavesAndReloads) {
     EXPECT_EQ(saved(), c.file);
   EXPECT_EQ(edit.pending_page, PENDING_ADD_SECTION);
   EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&s1=on");
+}
+
+// A page showing the store as it is names its generation; the edit goes
+// ahead as without it.
+TEST_P(RunEdits, TheCurrentGenerationGoesAhead) {
+  const EditCase& c = GetParam();
+  EXPECT_EQ(run(std::string(c.query) + "&generation=" + store_generation(store)), TAG_CLOSE);
+  EXPECT_EQ(conn.records(), std::vector<std::string>{reload_tag});
+  if (c.file == nullptr)
+    EXPECT_FALSE(file_exists());
+  else
+    EXPECT_EQ(saved(), c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +148,45 @@ TEST_F(RunOperation, RefusalChangesNothing) {
   EXPECT_EQ(edit.pending_page, PENDING_ADD_SECTION);
   EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&s1=on");
   EXPECT_EQ(edit.add_url_target, 1);
+}
+
+// A page shown before the store changed names keys that may now name other
+// records: whatever it asks, nothing is looked at, changed or saved.
+TEST_F(RunOperation, AStalePageIsRefusedBeforeAnythingElse) {
+  const std::string shown = store_generation(store);
+  store.url_add(2, "http://since/", "Added since");
+  const std::string before = describe(store);
+  edit.pending_page = PENDING_ADD_URL;
+  edit.update_query = "vyr:/bm/modify?operation=modify&s1=on";
+  edit.add_url_target = 2;
+  const char* queries[] = {
+      "operation=delete&submit=submit.&s2=on",
+      "operation=move&submit=submit.&s1=on&url1=on",
+      "operation=modify&submit=submit.&s1=on",
+      "operation=modify2&s1=Renamed&submit=submit.",
+      "operation=add_sec&submit=submit.",
+      "operation=add_section&title=New&submit=submit.",
+      "operation=add_url&submit=submit.&s1=on",
+      "operation=add_url2&title=T&url=http://t/&submit=submit.",
+      // Refused, or missing a field, on a fresh page: stale, it is told so.
+      "operation=none&submit=submit.",
+      "operation=delete&submit=submit.",
+      "operation=add_section&submit=submit.",
+      "operation=rename&submit=submit.",
+  };
+  for (const char* q : queries) {
+    SCOPED_TRACE(q);
+    // The field comes last but one, as the pages place it.
+    std::string query = q;
+    query.insert(query.find("&submit=submit."), "&generation=" + shown);
+    EXPECT_EQ(run(query), TAG_CLOSE);
+    EXPECT_EQ(conn.records(), std::vector<std::string>{status_tag("Sorry, the bookmarks have changed; reload the page!")});
+    EXPECT_EQ(describe(store), before);
+    EXPECT_FALSE(file_exists());
+    EXPECT_EQ(edit.pending_page, PENDING_ADD_URL);
+    EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&s1=on");
+    EXPECT_EQ(edit.add_url_target, 2);
+  }
 }
 
 TEST_F(RunOperation, ModifyRecordsTheQueryAndMakesTheUpdatePageDue) {

@@ -35,6 +35,7 @@ TEST_P(ScanRules, FindsExactlyTheseKeys) {
   EXPECT_EQ(keys_of(url, url.find('?'), c.rule), c.keys) << c.url << " rule " << c.rule;
 }
 
+constexpr const char* kStamped = "vyr:/bm/modify?operation=add_url2&generation=5e1f00d3c2b1a098&submit=submit.";
 constexpr const char* kMixed = "vyr:/bm/modify?operation=delete&submit=submit.&s0=on&s3=on&url12=on";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,6 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RuleCase{kMixed, SECTION_MARK, {0, 3}}, RuleCase{kMixed, URL_MARK, {12}},
         RuleCase{kMixed, SECTION_REF, {0, 3}}, RuleCase{kMixed, URL_REF, {12}},
+        // The page's generation is neither a mark nor a reference nor a
+        // title field, whatever its hex digits.
+        RuleCase{kStamped, SECTION_MARK, {}}, RuleCase{kStamped, URL_MARK, {}},
+        RuleCase{kStamped, SECTION_REF, {}}, RuleCase{kStamped, URL_REF, {}},
+        RuleCase{kStamped, SECTION_TITLE_FIELD, {}}, RuleCase{kStamped, URL_TITLE_FIELD, {}},
         // "&submit=" is neither a mark nor a reference nor a title field.
         RuleCase{"vyr:/bm/modify?operation=x&submit=submit.", SECTION_MARK, {}},
         RuleCase{"vyr:/bm/modify?operation=x&submit=submit.", SECTION_TITLE_FIELD, {}},
@@ -91,9 +97,7 @@ TEST(ScanMatches, ValueStartsAfterTheEqualsSign) {
 TEST(ScanMatches, StartIndexLimitsTheScan) {
   const std::string_view url = "vyr:/bm/modify?operation=move&s1=on&url2=on&s3=on";
   EXPECT_EQ(keys_of(url, url.find("&url"), SECTION_REF), Keys{3});
-  ASSERT_TRUE(first_match(url, 0, SECTION_REF));
-  EXPECT_EQ(first_match(url, 0, SECTION_REF)->key, 1);
-  EXPECT_FALSE(first_match(url, url.find("&s3") + 1, SECTION_REF));
+  EXPECT_EQ(keys_of(url, url.find("&s3") + 1, SECTION_REF), Keys{});
 }
 
 TEST(CutValue, EmptyValuesAndEnds) {
@@ -108,30 +112,8 @@ TEST(NamedField, OnlyTheFirstOccurrenceCounts) {
   EXPECT_EQ(named_field(url, "&title="), "A+b");
   EXPECT_EQ(named_field(url, "&url="), "http://x/?q=1");
   EXPECT_FALSE(named_field("vyr:/bm/modify?title=A&operation=add_section&", "&title="));
-}
-
-TEST(CountMarks, CountsFromTheQuestionMark) {
-  struct Case {
-    const char* url;
-    int sections, urls;
-  };
-  const Case cases[] = {
-      {kMixed, 2, 1},
-      {"vyr:/bm/modify?s4=on&url5=on&operation=delete&", 0, 1},
-      {"vyr:/bm/modify?url5=on&operation=delete&", 0, 0},
-      {"vyr:/bm/modify?operation=add_url2&title=a&url=b&submit=submit.", 0, 1},
-      {"vyr:/bm/modify?operation=add_url&s=on&s3=on&s3=on", 3, 0},
-      {"vyr:/bm/modify?operation=move&s12x=on&url1x=on", 0, 0},
-      {"vyr:/bm/modify", 0, 0},
-      {"no question mark &s1=on&url2=on", 0, 0},
-      {"", 0, 0},
-  };
-  for (const Case& c : cases) {
-    int s = -1, u = -1;
-    count_marks(c.url, s, u);
-    EXPECT_EQ(s, c.sections) << c.url;
-    EXPECT_EQ(u, c.urls) << c.url;
-  }
+  EXPECT_FALSE(named_field(kStamped, "&title="));
+  EXPECT_FALSE(named_field(kStamped, "&url="));
 }
 
 TEST(FormDecode, Cases) {

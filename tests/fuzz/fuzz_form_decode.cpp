@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/edit_request.h"
 #include "edit/query_scan.h"
 
 namespace {
@@ -34,15 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (m.value_start > url.size()) std::abort();
         decode_checked(std::string(cut_value(url, m.value_start)));
       }
-      const auto first = first_match(url, from, rule);
-      const auto all = scan_matches(url, from, rule);
-      if (first.has_value() != !all.empty()) std::abort();
     }
   }
-  int sections = -1, urls = -1;
-  count_marks(url, sections, urls);
-  if (sections != static_cast<int>(scan_matches(url, query, SECTION_MARK).size()) ||
-      urls != static_cast<int>(scan_matches(url, query, URL_MARK).size()))
+  const EditRequest request = parse_edit_request(url);
+  if (request.marks.sections.size() != scan_matches(url, query, SECTION_MARK).size() ||
+      request.marks.urls.size() != scan_matches(url, query, URL_MARK).size())
     std::abort();
   for (std::string_view field : {"&title=", "&url="})
     if (const auto v = named_field(url, field)) decode_checked(std::string(*v));

@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Connection conn;
   fuzz::FreshSession fresh;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const TagResult r = handle_tag(fresh.session, conn.server(), text.c_str(), static_cast<int>(size));
+  SocketConnection answer(conn.server(), fresh.pages.send);
+  const TagResult r = handle_tag(fresh.session, answer, text.c_str(), static_cast<int>(size));
   conn.drain();
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
   if (r != TAG_FATAL) {
     const char next[] = "<vyr cmd='open_url' url='vyr:/bm/modify'>";
-    if (handle_tag(fresh.session, conn.server(), next, sizeof next - 1) != TAG_CLOSE) std::abort();
+    if (handle_tag(fresh.session, answer, next, sizeof next - 1) != TAG_CLOSE) std::abort();
     conn.drain();
   }
   return 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/modify_route.h"
+#include "commands/open_url.h"
 #include "commands/run_operation.h"
 #include "fuzz_session.h"
 #include "protocol/connection.h"
@@ -27,16 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string url = "vyr:/bm/modify?" + std::string(reinterpret_cast<const char*>(data), size);
   url.resize(url.find('\0') == std::string::npos ? url.size() : url.find('\0'));
 
-  EditContext cx{fresh.store, fresh.edit, fresh.session.fs};
-  const TagResult r = run_operation(cx, conn.server(), url);
+  SocketConnection answer(conn.server(), fresh.pages.send);
+  const TagResult r = run_operation(fresh.session, answer, url);
   conn.drain();
   if (r != TAG_CLOSE && r != TAG_FATAL) std::abort();
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
   if (r == TAG_CLOSE) {
     bm_refresh(fresh.store);
     SocketConnection page(conn.server(), fresh.pages.send);
-    if (serve_modify_url(fresh.store, fresh.edit, fresh.pages, page, "vyr:/bm/modify") != TAG_CLOSE)
-      std::abort();
+    serve_modify_url(fresh.store, fresh.edit, fresh.pages, page, "vyr:/bm/modify");
     conn.drain();
   }
   return 0;

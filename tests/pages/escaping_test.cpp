@@ -7,6 +7,7 @@
 #include "pages/fragments.h"
 #include "pages/html_text.h"
 #include "pages/modify_pages.h"
+#include "tests/support/kept_query.h"
 #include "tests/support/recording_connection.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(Escaping, ModifyPage) {
   const BmStore store = hostile_store();
   ListingBuffers buf;
   RecordingConnection c;
-  ASSERT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
+  ASSERT_EQ(send_modify_page(store, buf, c), 0);
   const Records r = c.records();
   ASSERT_EQ(r.size(), 9u);
   EXPECT_EQ(r[2], modify_link_row(0, kSectionHtml));
@@ -87,9 +88,9 @@ TEST(Escaping, UpdatePageFieldsHoldTheEscapedTitles) {
   const BmStore store = hostile_store();
   EditState edit;
   std::string buf;
-  remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
+  keep_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
   RecordingConnection c;
-  ASSERT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
+  ASSERT_EQ(send_update_page(store, edit, buf, c), 0);
   const Records r = c.records();
   ASSERT_EQ(r.size(), 10u);
   EXPECT_EQ(r[3], update_section_line(0, kSectionHtml));
@@ -144,10 +145,10 @@ TEST(Escaping, ATitleComesBackFromTheUpdateFormUnchanged) {
     store.section_add(title);
     store.url_add(0, "http://t.example/", title);
     EditState edit;
-    remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
+    keep_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&url1=on");
     std::string buf;
     RecordingConnection c;
-    ASSERT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
+    ASSERT_EQ(send_update_page(store, edit, buf, c), 0);
     EXPECT_EQ(field_values(c.records()), (std::vector<std::string>{title, title}));
   }
 }

@@ -8,6 +8,23 @@
 inline std::string start_tag(const std::string& url) { return "<vyr cmd='start_send_page' url='" + url + "'>"; }
 inline const std::string kContentHeader = "Content-type: text/html\n\n";
 
+// A form's fixed text as a page sends it: the hidden field naming the
+// generation `g` right before the submit button.
+inline std::string with_generation(const std::string& fragment, const std::string& g) {
+  const std::string submit = "<input type='submit' name='submit' value='submit.'>";
+  const size_t at = fragment.find(submit);
+  if (at == std::string::npos) return fragment + " (no submit button)";
+  return fragment.substr(0, at) + "<input type='hidden' name='generation' value='" + g + "'>" + fragment.substr(at);
+}
+
+// The generation that a page names, or "" when it names none.
+inline std::string generation_in(const std::string& page) {
+  const std::string field = "<input type='hidden' name='generation' value='";
+  const size_t at = page.find(field);
+  if (at == std::string::npos) return "";
+  return page.substr(at + field.size(), page.find('\'', at + field.size()) - at - field.size());
+}
+
 inline std::string main_link_row(int key, const std::string& title) {
   return "    <tr><td>\n     <table width='100%' bgcolor='#b4b4b4'>\n      <tr><td><b><a href='#s" +
          std::to_string(key) + "'>" + title + "</a></b></td></tr></table></td></tr>\n";

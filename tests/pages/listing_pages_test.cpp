@@ -1,10 +1,11 @@
 // The bookmarks page and the modify page, byte for byte and send by send.
 #include <gtest/gtest.h>
 
-#include "commands/modify_route.h"
+#include "commands/open_url.h"
 #include "expected_rows.h"
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
+#include "store/generation.h"
 #include "pages/modify_pages.h"
 #include "tests/support/recording_connection.h"
 #include "tests/support/test_stores.h"
@@ -23,7 +24,7 @@ TEST(BookmarksPage, WholePageOfASmallStore) {
   const BmStore store = small_store();
   ListingBuffers buf;
   RecordingConnection c;
-  EXPECT_EQ(serve_bookmarks_url(store, buf, c, "vyr:/bm/"), TAG_CLOSE);
+  serve_bookmarks_url(store, buf, c, "vyr:/bm/");
   const Records expected = {
       start_tag("vyr:/bm/"),
       kContentHeader,
@@ -56,8 +57,8 @@ TEST(BookmarksPage, EveryOtherUrlGetsTheSamePage) {
   const BmStore store = small_store();
   ListingBuffers buf;
   RecordingConnection first, second;
-  EXPECT_EQ(serve_bookmarks_url(store, buf, first, "vyr:/bm/"), TAG_CLOSE);
-  EXPECT_EQ(serve_bookmarks_url(store, buf, second, "vyr:/bm/modifyX"), TAG_CLOSE);
+  serve_bookmarks_url(store, buf, first, "vyr:/bm/");
+  serve_bookmarks_url(store, buf, second, "vyr:/bm/modifyX");
   Records a = first.records(), b = second.records();
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
@@ -72,9 +73,9 @@ TEST(ModifyPage, EmptyStoreIsFiveSends) {
   const BmStore store;
   ListingBuffers buf;
   RecordingConnection c;
-  EXPECT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
+  EXPECT_EQ(send_modify_page(store, buf, c), 0);
   EXPECT_EQ(c.records(),
-            (Records{modify_header, modify_sections_start, modify_sections_end, modify_column_break, modify_footer}));
+            (Records{with_generation(modify_header, store_generation(store)), modify_sections_start, modify_sections_end, modify_column_break, modify_footer}));
 }
 
 TEST(ModifyPage, WholePageOfASmallStore) {
@@ -82,11 +83,11 @@ TEST(ModifyPage, WholePageOfASmallStore) {
   EditState edit;
   PageBuffers bufs;
   RecordingConnection c;
-  EXPECT_EQ(serve_modify_url(store, edit, bufs, c, "vyr:/bm/modify"), TAG_CLOSE);
+  serve_modify_url(store, edit, bufs, c, "vyr:/bm/modify");
   const Records expected = {
       start_tag("vyr:/bm/modify"),
       kContentHeader,
-      modify_header,
+      with_generation(modify_header, store_generation(store)),
       modify_sections_start,
       modify_link_row(0, "Zeta news"),
       modify_link_row(1, "Alpha"),

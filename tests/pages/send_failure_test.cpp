@@ -5,11 +5,13 @@
 
 #include <functional>
 
-#include "commands/modify_route.h"
+#include "commands/open_url.h"
 #include "expected_rows.h"
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
+#include "store/generation.h"
 #include "pages/modify_pages.h"
+#include "tests/support/kept_query.h"
 #include "tests/support/recording_connection.h"
 #include "tests/support/test_stores.h"
 
@@ -19,7 +21,6 @@ const std::string kPageError = "<HTML><body> Error on the bookmarks server...</b
 constexpr std::string_view kModify = "vyr:/bm/modify";
 
 struct Outcome {
-  int result;
   int pending_page;
 };
 
@@ -28,7 +29,6 @@ struct Outcome {
 using Request = std::function<Outcome(Connection& conn)>;
 
 struct Expectation {
-  int result;
   int pending_page;
   // The steps that stderr reports, one per failed send.
   std::string reports;
@@ -47,10 +47,10 @@ Request modify_request(int pending) {
     const BmStore store = small_store();
     EditState edit;
     edit.pending_page = pending;
-    edit.update_query = "vyr:/bm/modify?operation=modify&s0=on&s1=on&url1=on";
+    keep_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on&s1=on&url1=on");
     PageBuffers bufs;
-    const int r = serve_modify_url(store, edit, bufs, conn, kModify);
-    return Outcome{r, edit.pending_page};
+    serve_modify_url(store, edit, bufs, conn, kModify);
+    return Outcome{edit.pending_page};
   };
 }
 
@@ -61,38 +61,39 @@ std::string repeated(const std::string& step, size_t times) {
 }
 
 // The start of every page goes out in two sends reported as "[send]".
-Expectation start_failed(int pending) { return {TAG_CLOSE, pending, "[send]"}; }
+Expectation start_failed(int pending) { return {pending, "[send]"}; }
 
 const SweepCase kSweep[] = {
     {"bookmarks page",
      [](Connection& conn) {
        const BmStore store = small_store();
        ListingBuffers buf;
-       return Outcome{serve_bookmarks_url(store, buf, conn, "vyr:/bm/"), 0};
+       serve_bookmarks_url(store, buf, conn, "vyr:/bm/");
+       return Outcome{0};
      },
      [](size_t k, size_t) {
        // The error text cannot go out either once the peer is gone.
-       return k < 2 ? start_failed(0) : Expectation{TAG_CLOSE, 0, "[send_data_chunk][send]"};
+       return k < 2 ? start_failed(0) : Expectation{0, "[send_data_chunk][send]"};
      }},
     {"modify page", modify_request(PENDING_MODIFY),
      [](size_t k, size_t) {
-       return k < 2 ? start_failed(PENDING_MODIFY) : Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
+       return k < 2 ? start_failed(PENDING_MODIFY) : Expectation{PENDING_MODIFY, "[send_data_chunk]"};
      }},
     {"add-section page", modify_request(PENDING_ADD_SECTION),
      [](size_t k, size_t) {
        return k < 2 ? start_failed(PENDING_ADD_SECTION)
-                    : Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
+                    : Expectation{PENDING_MODIFY, "[send_data_chunk]"};
      }},
     {"add-URL page", modify_request(PENDING_ADD_URL),
      [](size_t k, size_t) {
-       return k < 2 ? start_failed(PENDING_ADD_URL) : Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
+       return k < 2 ? start_failed(PENDING_ADD_URL) : Expectation{PENDING_MODIFY, "[send_data_chunk]"};
      }},
     {"update page", modify_request(PENDING_UPDATE),
      [](size_t k, size_t n) {
        if (k < 2) return start_failed(PENDING_UPDATE);
-       if (k == 2) return Expectation{TAG_CLOSE, PENDING_MODIFY, "[send_data_chunk]"};
+       if (k == 2) return Expectation{PENDING_MODIFY, "[send_data_chunk]"};
        // Past its header the form goes on: every later send fails and is reported.
-       return Expectation{TAG_CLOSE, PENDING_MODIFY, repeated("[send_data_chunk]", n - k)};
+       return Expectation{PENDING_MODIFY, repeated("[send_data_chunk]", n - k)};
      }},
 };
 
@@ -124,7 +125,6 @@ TEST(SendFailure, AtEveryPositionOfEveryPage) {
       const Outcome got = sc.request(c);
       const std::string err = ::testing::internal::GetCapturedStderr();
       const Expectation want = sc.expect(k, full.size());
-      EXPECT_EQ(got.result, want.result);
       EXPECT_EQ(got.pending_page, want.pending_page);
       EXPECT_EQ(reported_steps(err), want.reports) << err;
       EXPECT_EQ(c.records(), Records(full.begin(), full.begin() + static_cast<long>(k)));
@@ -151,7 +151,7 @@ TEST(SendFailure, BookmarksPageStopsAndTheErrorTextFollows) {
   ListingBuffers buf;
   RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(serve_bookmarks_url(store, buf, c, "vyr:/bm/"), TAG_CLOSE);
+  serve_bookmarks_url(store, buf, c, "vyr:/bm/");
   EXPECT_EQ(reported_steps(::testing::internal::GetCapturedStderr()), "[send_data_chunk]");
   const Records expected = {
       start_tag("vyr:/bm/"),
@@ -173,11 +173,15 @@ TEST(SendFailure, ModifyPageStopsAtTheFirstFailedSend) {
   ListingBuffers buf;
   RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(send_modify_page(store, buf, c), TAG_CLOSE);
+  EXPECT_EQ(send_modify_page(store, buf, c), 1);
   ::testing::internal::GetCapturedStderr();
   const Records expected = {
-      modify_header,       modify_sections_start,    modify_link_row(0, "One"),
-      modify_sections_end, modify_column_break,      heading_row(0, "One"),
+      with_generation(modify_header, store_generation(store)),
+      modify_sections_start,
+      modify_link_row(0, "One"),
+      modify_sections_end,
+      modify_column_break,
+      heading_row(0, "One"),
       modify_url_line(1, "http://before.example/", "before"),
   };
   EXPECT_EQ(c.records(), expected);
@@ -187,10 +191,10 @@ TEST(SendFailure, UpdatePagePassesOverAFailedRow) {
   const BmStore store = store_with_a_long_title();
   EditState edit;
   std::string buf;
-  remember_update_query(edit, "vyr:/bm/modify?operation=modify&url1=on&url2=on&url3=on");
+  keep_update_query(edit, "vyr:/bm/modify?operation=modify&url1=on&url2=on&url3=on");
   RecordingConnection c = RecordingConnection::refusing_longer_than(kLongest);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
+  EXPECT_EQ(send_update_page(store, edit, buf, c), 1);
   EXPECT_EQ(reported_steps(::testing::internal::GetCapturedStderr()), "[send_data_chunk]");
   const Records expected = {
       update_header,
@@ -199,7 +203,7 @@ TEST(SendFailure, UpdatePagePassesOverAFailedRow) {
       update_url_line(1, "before", "http://before.example/"),
       update_url_line(3, "after", "http://after.example/"),
       update_list_end,
-      update_footer,
+      with_generation(update_footer, store_generation(store)),
   };
   EXPECT_EQ(c.records(), expected);
 }

@@ -4,7 +4,9 @@
 
 #include "expected_rows.h"
 #include "pages/fragments.h"
+#include "store/generation.h"
 #include "pages/modify_pages.h"
+#include "tests/support/kept_query.h"
 #include "tests/support/recording_connection.h"
 #include "tests/support/test_stores.h"
 
@@ -16,11 +18,14 @@ const std::string kTitles = subtitle_row("Update&nbsp;titles:");
 Records write_update_page(const BmStore& store, EditState& edit) {
   std::string buf;
   RecordingConnection c;
-  EXPECT_EQ(send_update_page(store, edit, buf, c), TAG_CLOSE);
+  EXPECT_EQ(send_update_page(store, edit, buf, c), 0);
   return c.records();
 }
 
-Records page(const Records& body) { return concat(concat({update_header}, body), {update_footer}); }
+// The footer names the state of the store the page shows.
+Records page(const BmStore& store, const Records& body) {
+  return concat(concat({update_header}, body), {with_generation(update_footer, store_generation(store))});
+}
 
 TEST(UpdatePage, ListsTheMarksOfTheSavedQuery) {
   const std::string a1 = update_url_line(1, "A one", "http://a1.example/");
@@ -56,27 +61,27 @@ TEST(UpdatePage, ListsTheMarksOfTheSavedQuery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EditState edit;
-    remember_update_query(edit, c.query);
+    keep_update_query(edit, c.query);
     ASSERT_EQ(edit.update_query, c.query);
-    EXPECT_EQ(write_update_page(store, edit), page(c.body));
+    EXPECT_EQ(write_update_page(store, edit), page(store, c.body));
   }
 }
 
 TEST(UpdatePage, WithoutASavedQueryIsHeaderAndFooter) {
   const BmStore store = small_store();
   EditState edit;
-  EXPECT_EQ(write_update_page(store, edit), page({}));
+  EXPECT_EQ(write_update_page(store, edit), page(store, {}));
 }
 
 TEST(UpdatePage, RememberingReplacesTheQueryAndShowsCurrentTitles) {
   BmStore store = small_store();
   EditState edit;
-  remember_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on");
-  remember_update_query(edit, "vyr:/bm/modify?operation=modify&url4=on");
+  keep_update_query(edit, "vyr:/bm/modify?operation=modify&s0=on");
+  keep_update_query(edit, "vyr:/bm/modify?operation=modify&url4=on");
   EXPECT_EQ(edit.update_query, "vyr:/bm/modify?operation=modify&url4=on");
   store.url_set_title(4, "Renamed");
   EXPECT_EQ(write_update_page(store, edit),
-            page({kTitles, update_list_start, update_url_line(4, "Renamed", "http://a2.example/"), update_list_end}));
+            page(store, {kTitles, update_list_start, update_url_line(4, "Renamed", "http://a2.example/"), update_list_end}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -99,8 +100,8 @@ TEST(SocketConnection, EveryByteGoesOutWhenTheKernelTakesLessPerCall) {
     for (size_t at = 0; at < page.size(); at += 700) EXPECT_EQ(conn.write(std::string_view(page).substr(at, 700)), 0);
     EXPECT_EQ(conn.flush(), 0);
     EXPECT_EQ(conn.send_now(tag, "[send]"), 0);
+    EXPECT_EQ(send_status_msg(conn, std::string(5000, 'm')), 0);
   }
-  EXPECT_EQ(send_data_chunk(sv[0], tag.data(), tag.size()), 0);
   const size_t calls = g_short_calls;
   g_short_fd = -1;
   close(sv[0]);
@@ -137,6 +138,90 @@ TEST(SocketConnection, AFailedSendIsReportedOnceAndItsBytesDropped) {
     EXPECT_EQ(s.run(conn), s.result);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), s.report);
   }
+}
+
+// Bytes that show where each came from: a block shifted or cut short no
+// longer matches.
+std::string numbered(size_t n) {
+  std::string out;
+  for (size_t i = 0; out.size() < n; ++i) out += std::to_string(i) + ',';
+  out.resize(n);
+  return out;
+}
+
+// Everything that arrives at `fd` until the far end closes.
+std::thread read_all(int fd, std::string& into, std::chrono::milliseconds pause = {}, size_t piece = 4096) {
+  return std::thread([fd, &into, pause, piece] {
+    std::vector<char> buf(piece);
+    for (ssize_t n; (n = recv(fd, buf.data(), buf.size(), 0)) > 0;) {
+      into.append(buf.data(), static_cast<size_t>(n));
+      std::this_thread::sleep_for(pause);
+    }
+  });
+}
+
+// A page with one URL of 100 KB or more (a long data: URL) is such a write.
+TEST(SocketConnection, GatheredBytesGoFirstWhenALargerWriteGrowsTheBuffer) {
+  struct Case {
+    const char* what;
+    size_t capacity;  // of the buffer kept from the answer before
+    size_t large;
+  };
+  const Case cases[] = {
+      {"a small kept buffer, the large write gathered until the flush", 4096, 100 * 1024},
+      {"a small kept buffer, the large write past the threshold", 4096, 2 * kSendThreshold},
+      {"a fresh buffer, the large write past its first size", 0, 2 * kSendThreshold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string got;
+    std::thread reader = read_all(sv[1], got);
+    const std::string few = "<tr><td>";
+    const std::string large = numbered(c.large);
+    {
+      SendBuffer buffer;
+      buffer.bytes.reset(new char[c.capacity]);
+      buffer.capacity = c.capacity;
+      SocketConnection conn(sv[0], buffer);
+      EXPECT_EQ(conn.write(few), 0);
+      EXPECT_EQ(conn.write(large), 0);
+      EXPECT_EQ(conn.flush(), 0);
+    }
+    close(sv[0]);
+    reader.join();
+    close(sv[1]);
+    EXPECT_EQ(got.size(), few.size() + large.size());
+    EXPECT_TRUE(got == few + large);
+  }
+}
+
+// The bound on a stalled send is a bound on a pause, not on the whole answer.
+TEST(SocketConnection, APeerThatKeepsReadingSlowlyGetsTheWholeAnswer) {
+  constexpr std::chrono::milliseconds kBound{150};
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  // Little room in between, so the sender waits on every read of the peer.
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  ASSERT_EQ(setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  const std::string answer = numbered(200 * 1024);  // at most 4 KB per 10 ms: half a second or more
+  std::string got;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread reader = read_all(sv[1], got, std::chrono::milliseconds(10), 4096);
+  {
+    SendBuffer buffer;
+    SocketConnection conn(sv[0], buffer, kBound);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(conn.send_now(answer, "[send]"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  close(sv[0]);
+  reader.join();
+  close(sv[1]);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 2 * kBound) << "the peer was not slow enough to tell";
+  EXPECT_TRUE(got == answer) << got.size() << " of " << answer.size() << " bytes";
 }
 
 }  // namespace

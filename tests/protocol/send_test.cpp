@@ -26,16 +26,12 @@ class SendTest : public testing::Test {
 };
 
 TEST_F(SendTest, EachFunctionSendsOneRecordPerTag) {
-  EXPECT_EQ(send_data_chunk(conn(), "abcdef", 3), 0);
-  EXPECT_EQ(send_text(conn(), "<p>text</p>\n"), 0);
-  EXPECT_EQ(send_status_msg(conn(), "Added bookmark!"), 0);
-  EXPECT_EQ(send_reload_request(conn(), "vyr:/bm/modify"), 0);
   SendBuffer buffer;
   SocketConnection page(conn(), buffer);
+  EXPECT_EQ(send_status_msg(page, "Added bookmark!"), 0);
+  EXPECT_EQ(send_reload_request(page, "vyr:/bm/modify"), 0);
   EXPECT_EQ(send_page_start(page, "http://example.org/a?b=c&d"), 0);
   EXPECT_EQ(records(), (Records{
-                           "abc",
-                           "<p>text</p>\n",
                            "<vyr cmd='send_status_message' msg='Added bookmark!'>",
                            "<vyr cmd='reload_request' url='vyr:/bm/modify'>",
                            "<vyr cmd='start_send_page' url='http://example.org/a?b=c&d'>",
@@ -44,11 +40,11 @@ TEST_F(SendTest, EachFunctionSendsOneRecordPerTag) {
 }
 
 TEST_F(SendTest, QuotesInValuesAreDoubled) {
-  EXPECT_EQ(send_status_msg(conn(), "No \"title\" for it's"), 0);
-  // URLs are quoted the same way, or a quote in one would end its value.
-  EXPECT_EQ(send_reload_request(conn(), "http://h/it's"), 0);
   SendBuffer buffer;
   SocketConnection page(conn(), buffer);
+  EXPECT_EQ(send_status_msg(page, "No \"title\" for it's"), 0);
+  // URLs are quoted the same way, or a quote in one would end its value.
+  EXPECT_EQ(send_reload_request(page, "http://h/it's"), 0);
   EXPECT_EQ(send_page_start(page, "http://h/?q=\"x\"'"), 0);
   EXPECT_EQ(records(), (Records{
                            "<vyr cmd='send_status_message' msg='No \"\"title\"\" for it''s'>",
@@ -92,26 +88,20 @@ TEST_F(SendTest, VanishedPeerGivesOneReportAndFailure) {
   close_peer();
   struct Case {
     const char* what;
-    int (*send)(int);
+    int (*send)(Connection&);
     const char* report;
   };
   const Case cases[] = {
-      {"data chunk", [](int c) { return send_data_chunk(c, "x", 1); }, "[send_data_chunk]"},
-      {"text", [](int c) { return send_text(c, "x"); }, "[send_data_chunk]"},
-      {"status", [](int c) { return send_status_msg(c, "x"); }, "[send_data_chunk]"},
-      {"reload", [](int c) { return send_reload_request(c, "vyr:/bm/modify"); }, "[send_data_chunk]"},
+      {"status", [](Connection& c) { return send_status_msg(c, "x"); }, "[send_data_chunk]"},
+      {"reload", [](Connection& c) { return send_reload_request(c, "vyr:/bm/modify"); }, "[send_data_chunk]"},
       // Stops after the tag: a second attempt would print a second line.
-      {"page start",
-       [](int c) {
-         SendBuffer buffer;
-         SocketConnection page(c, buffer);
-         return send_page_start(page, "http://h/");
-       },
-       "[send]"},
+      {"page start", [](Connection& c) { return send_page_start(c, "http://h/"); }, "[send]"},
   };
   for (const Case& c : cases) {
+    SendBuffer buffer;
+    SocketConnection page(conn(), buffer);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(c.send(conn()), 1) << c.what;
+    EXPECT_EQ(c.send(page), 1) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.report) + ": " + strerror(EPIPE) + "\n")
         << c.what;
   }

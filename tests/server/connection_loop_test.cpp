@@ -37,7 +37,7 @@ struct Script {
 };
 Script* g_script = nullptr;
 
-TagResult scripted(Session&, int, const char* text, int count) {
+TagResult scripted(Session&, Connection&, const char* text, int count) {
   Script& s = *g_script;
   s.texts.emplace_back(text, static_cast<size_t>(count));
   s.counts.push_back(count);

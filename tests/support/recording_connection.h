@@ -49,6 +49,9 @@ class RecordingConnection final : public Connection {
   }
   int send_ahead(std::string_view bytes, const char* step) override { return send_now(bytes, step); }
 
+  // From the next call on every call fails, as when the peer went away.
+  void lose_peer() { fail_from_ = calls_; }
+
   Records records() const { return records_; }
   // Whether every record written has been flushed since.
   bool all_flushed() const { return !unflushed_; }
@@ -70,4 +73,24 @@ class RecordingConnection final : public Connection {
   size_t calls_ = 0;
   bool unflushed_ = false;
   Records records_;
+};
+
+// The connection of a test's requests, used as a socket's far end is:
+// records() gives what was sent since it was last asked, one string per
+// send; after close_peer() every send fails as it does once the browser has
+// gone.
+class RecordingPeer {
+ public:
+  Connection& server() { return sent_; }
+  Records records() {
+    Records all = sent_.records();
+    Records fresh(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return fresh;
+  }
+  void close_peer() { sent_.lose_peer(); }
+
+ private:
+  RecordingConnection sent_;
+  size_t seen_ = 0;
 };

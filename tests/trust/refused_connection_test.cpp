@@ -17,7 +17,7 @@ namespace {
 // The loop takes a plain function pointer, so what the handler saw is kept here.
 std::vector<std::string> g_seen;
 
-TagResult record_and_end(Session&, int, const char* text, int count) {
+TagResult record_and_end(Session&, Connection&, const char* text, int count) {
   g_seen.emplace_back(text, static_cast<size_t>(count));
   return TAG_FATAL;
 }

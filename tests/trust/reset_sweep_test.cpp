@@ -117,7 +117,8 @@ std::pair<TagResult, int> run(const Case& c, int at, World& w) {
   reset_injector::arm(pair.server(), pair.release_client(), at);
   testing::internal::CaptureStderr();
   const std::string tag = c.tag;
-  const TagResult r = handle_tag(w.session, pair.server(), tag.c_str(), static_cast<int>(tag.size()));
+  SocketConnection answer(pair.server(), w.pages.send);
+  const TagResult r = handle_tag(w.session, answer, tag.c_str(), static_cast<int>(tag.size()));
   testing::internal::GetCapturedStderr();
   return {r, reset_injector::disarm()};
 }

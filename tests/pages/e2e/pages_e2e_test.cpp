@@ -65,7 +65,7 @@ TEST(PagesE2e, ModifyUrlGetsTheModifyPage) {
   EXPECT_EQ(answer, joined({
                         start_tag("vyr:/bm/modify"),
                         kContentHeader,
-                        modify_header,
+                        with_generation(modify_header, generation_in(answer)),
                         modify_sections_start,
                         modify_link_row(0, "Zeta news"),
                         modify_link_row(1, "Alpha"),
@@ -98,7 +98,8 @@ TEST(PagesE2e, AFollowUpFormIsDueOnceAcrossOtherRequests) {
   ASSERT_TRUE(e2e::send_all(fd, "<vyr cmd='open_url' url='vyr:/bm/modify'>"));
   EXPECT_EQ(e2e::read_until_close(fd), kModifyStart + add_section_page);
   close(fd);
-  EXPECT_TRUE(open_url("vyr:/bm/modify").starts_with(kModifyStart + modify_header));
+  const std::string modify = open_url("vyr:/bm/modify");
+  EXPECT_TRUE(modify.starts_with(kModifyStart + with_generation(modify_header, generation_in(modify))));
   EXPECT_TRUE(server.running());
 }
 
@@ -106,14 +107,15 @@ TEST(PagesE2e, ATitleComesBackFromTheUpdateFormAsItWas) {
   e2e::ServerProcess server(with_file());
   ASSERT_TRUE(server.start()) << server.stderr_text();
   ASSERT_EQ(open_url("vyr:/bm/modify?operation=modify&submit=submit.&url2=on"), kReload);
-  EXPECT_EQ(open_url("vyr:/bm/modify"),
+  const std::string update = open_url("vyr:/bm/modify");
+  EXPECT_EQ(update,
             kModifyStart + joined({
                                update_header,
                                subtitle_row("Update&nbsp;titles:"),
                                update_list_start,
                                update_url_line(2, "It&#39;s &lt;b&gt;bold&lt;/b&gt;", "http://z.example/?a=1&amp;b=2"),
                                update_list_end,
-                               update_footer,
+                               with_generation(update_footer, generation_in(update)),
                            }));
   // What a browser submits after the user added " too" to the field.
   ASSERT_EQ(open_url("vyr:/bm/modify?operation=modify2&title2=It%27s+%3Cb%3Ebold%3C%2Fb%3E+too&submit=submit."),
