@@ -1,5 +1,6 @@
 #include "tools/shelfctl/three_way_merge.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -95,32 +96,62 @@ std::vector<size_t> gaps(const std::vector<size_t>& partner) {
   return gap;
 }
 
+// Pairs the sections of `a` with those of `b`, in order and never
+// crossing, so that the pairs' weights add up to the most; a weight of 0
+// never pairs.
+template <class Weight>
+void pair_in_order(const std::vector<size_t>& a, const std::vector<size_t>& b, Weight weight, Pairing& p) {
+  const size_t n = a.size(), m = b.size();
+  std::vector<size_t> best((n + 1) * (m + 1), 0);
+  auto at = [&](size_t i, size_t j) -> size_t& { return best[i * (m + 1) + j]; };
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j) {
+      const size_t w = weight(a[i - 1], b[j - 1]);
+      at(i, j) = std::max({at(i - 1, j), at(i, j - 1), w > 0 ? at(i - 1, j - 1) + w : 0});
+    }
+  for (size_t i = n, j = m; i > 0 && j > 0;) {
+    if (at(i, j) == at(i - 1, j)) {
+      --i;
+    } else if (at(i, j) == at(i, j - 1)) {
+      --j;
+    } else {
+      p.pair(a[i - 1], b[j - 1]);
+      --i;
+      --j;
+    }
+  }
+}
+
 // A base section that has no namesake on the side was retitled when an
-// unpaired section of the side stands in the same gap and holds one of its
-// URLs (or both are empty): the title alone changed.
+// unpaired section of the side stands in the same gap and holds its URLs
+// (the most of them, where several do), or both are empty.
 void pair_retitled(const Flat& base, const Flat& side, const Pairing& urls, Pairing& secs) {
   const std::vector<size_t> base_gap = gaps(secs.a_to_b);
   std::vector<size_t> side_gap = gaps(secs.b_to_a);
   for (size_t& g : side_gap)
     if (g != kNone) g = secs.b_to_a[g];
-  auto holds = [&](size_t b, size_t s) {
+  std::map<size_t, std::pair<std::vector<size_t>, std::vector<size_t>>> unpaired;  // by gap
+  for (size_t b = 0; b < secs.a_to_b.size(); ++b)
+    if (secs.a_to_b[b] == kNone) unpaired[base_gap[b]].first.push_back(b);
+  for (size_t s = 0; s < secs.b_to_a.size(); ++s)
+    if (secs.b_to_a[s] == kNone) unpaired[side_gap[s]].second.push_back(s);
+  // How many of b's URLs s holds, each outweighing every pair of empty
+  // sections, which weighs 1: what a section holds tells more than where
+  // it stands.
+  const size_t per_url = secs.a_to_b.size() + 1;
+  auto shared = [&](size_t b, size_t s) {
     const bool b_empty = base.first[b] == base.first[b + 1];
     const bool s_empty = side.first[s] == side.first[s + 1];
-    if (b_empty || s_empty) return b_empty && s_empty;
+    if (b_empty || s_empty) return size_t{b_empty && s_empty};
+    size_t n = 0;
     for (size_t u = base.first[b]; u < base.first[b + 1]; ++u) {
       const size_t v = urls.a_to_b[u];
-      if (v != kNone && side.urls[v].section == s) return true;
+      if (v != kNone && side.urls[v].section == s) n += per_url;
     }
-    return false;
+    return n;
   };
-  for (size_t b = 0; b < secs.a_to_b.size(); ++b) {
-    if (secs.a_to_b[b] != kNone) continue;
-    for (size_t s = 0; s < secs.b_to_a.size(); ++s) {
-      if (secs.b_to_a[s] != kNone || side_gap[s] != base_gap[b] || !holds(b, s)) continue;
-      secs.pair(b, s);
-      break;
-    }
-  }
+  for (const auto& [gap, both] : unpaired)
+    if (!both.first.empty() && !both.second.empty()) pair_in_order(both.first, both.second, shared, secs);
 }
 
 struct SideMatch {
