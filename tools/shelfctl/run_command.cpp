@@ -10,8 +10,9 @@
 
 namespace {
 // What the child may still do between fork and exec: async-signal-safe calls.
-[[noreturn]] void exec_child(const std::vector<char*>& argv, int out_fd) {
+[[noreturn]] void exec_child(const std::vector<char*>& argv, int out_fd, bool with_errors) {
   if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);
+  if (out_fd >= 0 && with_errors && dup2(out_fd, STDERR_FILENO) < 0) _exit(127);
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -34,7 +35,7 @@ int wait_for(pid_t pid, UniqueFd& read_end, UniqueFd& write_end, std::string* ou
 }
 }  // namespace
 
-int run_command(const std::vector<std::string>& args, std::string* out) {
+int run_command(const std::vector<std::string>& args, std::string* out, bool with_errors) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -52,7 +53,7 @@ int run_command(const std::vector<std::string>& args, std::string* out) {
   if (pid == 0) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    exec_child(argv, write_end.get());
+    exec_child(argv, write_end.get(), with_errors);
   }
   int status = 0;
   const int result = pid < 0 ? -1 : wait_for(pid, read_end, write_end, out, status);

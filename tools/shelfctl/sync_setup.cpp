@@ -49,7 +49,7 @@ bool add_lines(const std::string& file, const std::vector<std::string>& lines, C
 
 bool set_config(const std::string& dir, const std::string& key, const std::string& value, CommandIo& io) {
   std::string current;
-  if (run_command({"git", "-C", dir, "config", "--get", key}, &current) == 0 && current == value + "\n") {
+  if (run_command({"git", "-C", dir, "config", "--get", key}, &current, true) == 0 && current == value + "\n") {
     io.out += key + " is already \"" + value + "\"\n";
     return true;
   }
@@ -63,7 +63,9 @@ bool set_config(const std::string& dir, const std::string& key, const std::strin
 
 bool in_repository(const std::string& dir) {
   std::string answer;
-  return run_command({"git", "-C", dir, "rev-parse", "--is-inside-work-tree"}, &answer) == 0 && answer == "true\n";
+  // Outside a repository git says so on standard error, which is no news here.
+  return run_command({"git", "-C", dir, "rev-parse", "--is-inside-work-tree"}, &answer, true) == 0 &&
+         answer == "true\n";
 }
 }  // namespace
 
