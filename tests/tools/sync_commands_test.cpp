@@ -20,29 +20,36 @@ struct Dir {
   std::string at(const std::string& name) const { return dir.file(".morvu/" + name); }
 };
 
-TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesIt) {
-  Dir d;
-  // Hand-written numbers: a URL line names its section by position.
-  write_file(d.at("base"), ":s4: A\n:s9: B\ns1 http://b/ B\ns0 http://a/ A\n");
-  write_file(d.at("ours"), ":s0: A\n:s1: B\ns0 http://a/ A\ns1 http://b/ B\ns1 http://o/ Ours added\n");
-  write_file(d.at("theirs"), ":s0: Aye\n\n:s1: B\ns0 http://a/ A\ns0 http://t/ Theirs added\n");
-  CommandIo io;
-  EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
-  EXPECT_EQ(read_file(d.at("ours")),
-            ":s0: Aye\n:s1: B\ns0 http://a/ A\ns0 http://t/ Theirs added\ns1 http://o/ Ours added\n");
-  EXPECT_EQ(io.err, "");
-  EXPECT_FALSE(exists(d.at("ours.tmp")));
-}
-
-TEST(MergeFiles, ClashesAreToldOnStandardError) {
-  Dir d;
-  write_file(d.at("base"), ":s0: A\ns0 http://a/ A\n");
-  write_file(d.at("ours"), ":s0: A\ns0 http://a/ Mine\n");
-  write_file(d.at("theirs"), ":s0: A\ns0 http://a/ Yours\n");
-  CommandIo io;
-  EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk);
-  EXPECT_EQ(io.err, "shelfctl: merge: both sides changed the title of http://a/: kept \"Mine\", not \"Yours\"\n");
-  EXPECT_EQ(read_file(d.at("ours")), ":s0: A\ns0 http://a/ Mine\n");
+TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesItAndTellsOfClashes) {
+  struct Case {
+    const char* base;
+    const char* ours;
+    const char* theirs;
+    const char* merged;
+    const char* err;
+  };
+  const Case cases[] = {
+      // Hand-written numbers: a URL line names its section by position.
+      {":s4: A\n:s9: B\ns1 http://b/ B\ns0 http://a/ A\n",
+       ":s0: A\n:s1: B\ns0 http://a/ A\ns1 http://b/ B\ns1 http://o/ Ours added\n",
+       ":s0: Aye\n\n:s1: B\ns0 http://a/ A\ns0 http://t/ Theirs added\n",
+       ":s0: Aye\n:s1: B\ns0 http://a/ A\ns0 http://t/ Theirs added\ns1 http://o/ Ours added\n", ""},
+      {":s0: A\ns0 http://a/ A\n", ":s0: A\ns0 http://a/ Mine\n", ":s0: A\ns0 http://a/ Yours\n",
+       ":s0: A\ns0 http://a/ Mine\n",
+       "shelfctl: merge: both sides changed the title of http://a/: kept \"Mine\", not \"Yours\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ours);
+    Dir d;
+    write_file(d.at("base"), c.base);
+    write_file(d.at("ours"), c.ours);
+    write_file(d.at("theirs"), c.theirs);
+    CommandIo io;
+    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
+    EXPECT_EQ(read_file(d.at("ours")), c.merged);
+    EXPECT_EQ(io.err, c.err);
+    EXPECT_FALSE(exists(d.at("ours.tmp")));
+  }
 }
 
 TEST(MergeFiles, AnUnreadableLineOnAnySideIsAConflictThatLeavesOursAlone) {
