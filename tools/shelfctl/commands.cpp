@@ -293,6 +293,7 @@ int import_file(const std::vector<std::string>& args, CommandIo& io) {
   if (args.size() != 1) return usage_error(io, "import takes one file");
   return import_bookmarks(bm_path(), args[0], io);
 }
+
 int merge(const std::vector<std::string>& args, CommandIo& io) {
   if (args.size() != 3) return usage_error(io, "merge takes three files: BASE OURS THEIRS");
   return merge_files(args[0], args[1], args[2], io);
