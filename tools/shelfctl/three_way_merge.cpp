@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -54,17 +53,30 @@ std::vector<size_t> all_of(size_t n) {
 
 // Pairs the n-th unpaired item of `a` under a key with the n-th of `b`
 // under the same key, among the items the index lists name.
+struct KeyHash {
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    return (*this)(p.first) * 31 + (*this)(p.second);
+  }
+};
+
 template <class KeyA, class KeyB>
 void pair_by(const std::vector<size_t>& a, const std::vector<size_t>& b, Pairing& p, KeyA key_a, KeyB key_b) {
-  std::map<decltype(key_b(size_t{})), std::deque<size_t>> waiting;
-  for (const size_t j : b)
-    if (p.b_to_a[j] == kNone) waiting[key_b(j)].push_back(j);
+  // Per key, the first and last waiting item of `b`; each links to the next.
+  std::unordered_map<decltype(key_b(size_t{})), std::pair<size_t, size_t>, KeyHash> waiting;
+  waiting.reserve(b.size());
+  std::vector<size_t> next(p.b_to_a.size(), kNone);
+  for (const size_t j : b) {
+    if (p.b_to_a[j] != kNone) continue;
+    const auto [it, fresh] = waiting.try_emplace(key_b(j), j, j);
+    if (!fresh) it->second.second = next[it->second.second] = j;
+  }
   for (const size_t i : a) {
     if (p.a_to_b[i] != kNone) continue;
     const auto it = waiting.find(key_a(i));
-    if (it == waiting.end() || it->second.empty()) continue;
-    p.pair(i, it->second.front());
-    it->second.pop_front();
+    if (it == waiting.end() || it->second.first == kNone) continue;
+    p.pair(i, it->second.first);
+    it->second.first = next[it->second.first];
   }
 }
 
