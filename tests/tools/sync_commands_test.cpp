@@ -225,6 +225,34 @@ TEST(EditBookmarks, AFileChangedDuringTheEditIsMergedWithIt) {
   EXPECT_EQ(io.out, bm + " changed while it was edited; the edit is merged with those changes\nsaved " + bm + "\n");
 }
 
+// The server refuses to save over a file it cannot read whole; the editor
+// is where such a file is mended. Only when the file changed meanwhile is
+// there nothing to merge with, and the edit is kept for the user.
+TEST(EditBookmarks, AFileWithUnreadableLinesIsMendedInTheEditor) {
+  const std::string broken = ":s0: Unclassified\njunk\ns0 http://a.example/ A\n";
+  const std::string mended = ":s0: Unclassified\ns0 http://a.example/ A\n";
+  {
+    Dir d;
+    write_file(d.at("bm.txt"), broken);
+    CommandIo io;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), "sed -i /junk/d", EditPrompt{}, io), kExitOk) << io.err;
+    EXPECT_EQ(read_file(d.at("bm.txt")), mended);
+  }
+  Dir d;
+  const std::string bm = d.at("bm.txt");
+  write_file(bm, broken);
+  CommandIo io;
+  const std::string editor = "f() { sed -i /junk/d \"$1\"; echo 's0 http://b.example/ B' >> '" + bm + "'; }; f";
+  EXPECT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io), kExitFailed);
+  EXPECT_EQ(read_file(bm), broken + "s0 http://b.example/ B\n");
+  const std::string kept_in = "shelfctl: the edited copy is kept in ";
+  const size_t at = io.err.find(kept_in);
+  ASSERT_NE(at, std::string::npos) << io.err;
+  const std::string copy = io.err.substr(at + kept_in.size(), io.err.find('\n', at) - at - kept_in.size());
+  EXPECT_EQ(read_file(copy), mended);
+  std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+}
+
 TEST(EditBookmarks, TheEditorComesFromVisualThenEditorThenVi) {
   struct Case {
     const char* visual;
