@@ -49,4 +49,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, with their versions, as dpkg finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# shelfctl sync-setup and its merge driver work with git.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS git)
 include(CPack)

@@ -17,6 +17,8 @@ pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
 # list and find print JSON with nlohmann-json.
 pkg-config --exists libxml-2.0 2>/dev/null || need libxml2-dev
 [ -f /usr/include/nlohmann/json.hpp ] || need nlohmann-json3-dev
+# shelfctl sync-setup and git's merge driver: ~/.morvu kept in git.
+command -v git >/dev/null 2>&1 || need git
 
 if [ "$1" != run ]; then
   [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev

@@ -10,6 +10,7 @@
 #include "tools/shelfctl/exchange.h"
 #include "tools/shelfctl/file_commands.h"
 #include "tools/shelfctl/request.h"
+#include "tools/shelfctl/sync_commands.h"
 
 namespace {
 constexpr std::string_view kUsage =
@@ -37,6 +38,17 @@ constexpr std::string_view kUsage =
     "                    that browsers import, to FILE or standard output\n"
     "  import FILE       merge a bookmark file that a browser exported; the\n"
     "                    bookmarks file before it becomes ~/.morvu/bm.txt.bak\n"
+    "  edit              open a copy of the bookmarks file in $VISUAL, $EDITOR or\n"
+    "                    vi, and save it when it reads cleanly, merged with what\n"
+    "                    the server saved meanwhile\n"
+    "\n"
+    "commands for keeping ~/.morvu in git on several machines:\n"
+    "  sync-setup [DIR]  make DIR (default ~/.morvu) a git repository with the\n"
+    "                    merge driver for bm.txt, and ignore the local files\n"
+    "  merge BASE OURS THEIRS\n"
+    "                    merge three bookmarks files into OURS (git's merge\n"
+    "                    driver: shelfctl merge %O %A %B); 1 when a line of one\n"
+    "                    of them cannot be read\n"
     "\n"
     "options (before or after the command's words; \"--\" ends them):\n"
     "  --timeout SECONDS give up when the answer has not ended after SECONDS\n"
@@ -281,6 +293,21 @@ int import_file(const std::vector<std::string>& args, CommandIo& io) {
   if (args.size() != 1) return usage_error(io, "import takes one file");
   return import_bookmarks(bm_path(), args[0], io);
 }
+
+int merge(const std::vector<std::string>& args, CommandIo& io) {
+  if (args.size() != 3) return usage_error(io, "merge takes three files: BASE OURS THEIRS");
+  return merge_files(args[0], args[1], args[2], io);
+}
+
+int setup(const std::vector<std::string>& args, CommandIo& io) {
+  if (args.size() > 1) return usage_error(io, "sync-setup takes at most one directory");
+  return sync_setup(args.empty() ? home_dir() + "/.morvu" : args[0], io);
+}
+
+int edit(const std::vector<std::string>& args, CommandIo& io) {
+  if (!args.empty()) return usage_error(io, "edit takes no arguments");
+  return edit_bookmarks(bm_path(), editor_from_environment(), terminal_prompt(), io);
+}
 }  // namespace
 
 int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo& io) {
@@ -333,5 +360,8 @@ int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo&
   if (command == "find") return find(rest, o, io);
   if (command == "export") return export_file(rest, io);
   if (command == "import") return import_file(rest, io);
+  if (command == "merge") return merge(rest, io);
+  if (command == "sync-setup") return setup(rest, io);
+  if (command == "edit") return edit(rest, io);
   return usage_error(io, "unknown command " + command);
 }

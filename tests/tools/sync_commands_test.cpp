@@ -1,0 +1,273 @@
+// shelfctl merge, sync-setup and edit on files in a private directory, with
+// real git and a scripted editor.
+#include "tools/shelfctl/sync_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "store/bm_file.h"
+#include "tests/support/store_fixture.h"
+#include "tools/shelfctl/bookmark_records.h"
+#include "tools/shelfctl/run_command.h"
+
+namespace {
+
+struct Dir {
+  TempDir dir;
+  Dir() { std::filesystem::create_directory(dir.file(".morvu")); }
+  std::string at(const std::string& name) const { return dir.file(".morvu/" + name); }
+};
+
+TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesItAndTellsOfClashes) {
+  struct Case {
+    const char* base;
+    const char* ours;
+    const char* theirs;
+    const char* merged;
+    const char* err;
+  };
+  const Case cases[] = {
+      // Hand-written numbers: a URL line names its section by position.
+      {":s4: A\n:s9: B\ns1 http://b/ B\ns0 http://a/ A\n",
+       ":s0: A\n:s1: B\ns0 http://a/ A\ns1 http://b/ B\ns1 http://o/ Ours added\n",
+       ":s0: Aye\n\n:s1: B\ns0 http://a/ A\ns0 http://t/ Theirs added\n",
+       ":s0: Aye\n:s1: B\ns0 http://a/ A\ns0 http://t/ Theirs added\ns1 http://o/ Ours added\n", ""},
+      {":s0: A\ns0 http://a/ A\n", ":s0: A\ns0 http://a/ Mine\n", ":s0: A\ns0 http://a/ Yours\n",
+       ":s0: A\ns0 http://a/ Mine\n",
+       "shelfctl: merge: both sides changed the title of http://a/: kept \"Mine\", not \"Yours\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ours);
+    Dir d;
+    write_file(d.at("base"), c.base);
+    write_file(d.at("ours"), c.ours);
+    write_file(d.at("theirs"), c.theirs);
+    CommandIo io;
+    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
+    EXPECT_EQ(read_file(d.at("ours")), c.merged);
+    EXPECT_EQ(io.err, c.err);
+    EXPECT_FALSE(exists(d.at("ours.tmp")));
+  }
+}
+
+TEST(MergeFiles, AnUnreadableLineOnAnySideIsAConflictThatLeavesOursAlone) {
+  const std::string good = ":s0: A\ns0 http://a/ A\n";
+  const std::string broken = ":s0: A\n<<<<<<< HEAD\ns0 http://a/ A\n=======\n";
+  for (const char* bad : {"base", "ours", "theirs"}) {
+    SCOPED_TRACE(bad);
+    Dir d;
+    for (const char* name : {"base", "ours", "theirs"}) write_file(d.at(name), name == std::string(bad) ? broken : good);
+    CommandIo io;
+    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
+    EXPECT_EQ(io.err, "shelfctl: " + d.at(bad) + ":2: cannot read this line: <<<<<<< HEAD\n");
+    EXPECT_EQ(read_file(d.at("ours")), bad == std::string("ours") ? broken : good);
+  }
+  Dir d;
+  write_file(d.at("ours"), good);
+  CommandIo io;
+  EXPECT_EQ(merge_files(d.at("missing"), d.at("ours"), d.at("ours"), io), kExitFailed);
+  EXPECT_NE(io.err.find("missing: No such file or directory"), std::string::npos) << io.err;
+}
+
+// The lines named as unreadable are exactly those the server's loader skips
+// and would refuse to save over.
+TEST(UnreadableLines, AreTheLinesTheLoaderSkips) {
+  const char* lines[] = {"", "   ", "\t\r", ":s", ":s0: T", ":x", "s", "s0", "s0 ", "s0 http://a/", "sx y z",
+                         "<<<<<<< HEAD", "=======", ">>>>>>> theirs", "#", "S0 a b", " s0 a b", "\xEF\xBB\xBF:s0: T"};
+  for (const char* line : lines) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(line) + (last ? " at the end" : ""));
+      TempDir dir;
+      const std::string text = ":s0: S\n" + std::string(line) + (last ? "" : "\ns0 http://after/ After\n");
+      write_file(dir.file("bm.txt"), text);
+      BmStore store;
+      store.bm_path = dir.file("bm.txt");
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(bm_load(store), LOAD_OK);
+      testing::internal::GetCapturedStdout();
+      const auto bad = unreadable_lines(text);
+      EXPECT_EQ(!bad.empty(), store.unread_lines);
+      EXPECT_TRUE(bad.empty() || bad[0].number == 2u);
+    }
+  }
+}
+
+std::string git(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"git", "-C", dir});
+  std::string out;
+  EXPECT_EQ(run_command(args, &out), 0) << testing::PrintToString(args);
+  return out;
+}
+
+TEST(SyncSetup, MakesARepositoryWithTheDriverAndCanRunAgain) {
+  Dir d;
+  const std::string dir = d.dir.file(".morvu");
+  write_file(dir + "/.gitattributes", "*.html binary");
+  CommandIo first;
+  ASSERT_EQ(sync_setup(dir, first), kExitOk) << first.err;
+  EXPECT_EQ(first.out,
+            "made " + dir + " a git repository\n"
+            "added to " + dir + "/.gitattributes: bm.txt merge=shelfd\n"
+            "set merge.shelfd.name = \"shelfd bookmarks three-way merge\"\n"
+            "set merge.shelfd.driver = \"shelfctl merge %O %A %B\"\n"
+            "added to " + dir + "/.gitignore: bm.txt.bak\nbackups/\n.lock\n*.tmp\n");
+  EXPECT_EQ(read_file(dir + "/.gitattributes"), "*.html binary\nbm.txt merge=shelfd\n");
+  EXPECT_EQ(git(dir, {"config", "merge.shelfd.driver"}), "shelfctl merge %O %A %B\n");
+  EXPECT_EQ(git(dir, {"check-attr", "merge", "bm.txt"}), "bm.txt: merge: shelfd\n");
+  for (const char* name : {"bm.txt.bak", ".lock", "bm.txt.tmp", "backups/bm-2026-12-24.txt"})
+    EXPECT_EQ(git(dir, {"check-ignore", name}), std::string(name) + "\n");
+  EXPECT_EQ(run_command({"git", "-C", dir, "check-ignore", "-q", "bm.txt"}), 1) << "bm.txt must be tracked";
+
+  CommandIo again;
+  ASSERT_EQ(sync_setup(dir, again), kExitOk) << again.err;
+  EXPECT_EQ(again.out, dir + " is in a git repository already\n" + dir +
+                           "/.gitattributes already holds what is needed\n"
+                           "merge.shelfd.name is already \"shelfd bookmarks three-way merge\"\n"
+                           "merge.shelfd.driver is already \"shelfctl merge %O %A %B\"\n" +
+                           dir + "/.gitignore already holds what is needed\n");
+  EXPECT_EQ(read_file(dir + "/.gitattributes"), "*.html binary\nbm.txt merge=shelfd\n");
+}
+
+TEST(SyncSetup, MakesAMissingDirectoryOwnerOnly) {
+  TempDir home;
+  const std::string dir = home.file(".morvu");
+  CommandIo io;
+  ASSERT_EQ(sync_setup(dir, io), kExitOk) << io.err;
+  EXPECT_TRUE(io.out.starts_with("made the directory " + dir + "\nmade " + dir + " a git repository\n")) << io.out;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+constexpr const char* kStore = ":s0: Unclassified\n:s1: News\ns0 http://a.example/ Old title\ns1 http://n.example/ News\n";
+
+// Answers the prompt from a list, and keeps what it was shown.
+struct Answers {
+  std::vector<std::optional<std::string>> replies;
+  std::vector<std::string> shown;
+  EditPrompt prompt() {
+    EditPrompt p;
+    p.interactive = true;
+    p.ask = [this](std::string_view text) {
+      shown.emplace_back(text);
+      auto reply = replies.at(shown.size() - 1);
+      return reply;
+    };
+    return p;
+  }
+};
+
+struct EditCase {
+  const char* name;
+  std::string editor;  // a shell command; the copy's path follows it
+  std::vector<std::optional<std::string>> replies;  // none: not interactive
+  int status;
+  std::string file;  // bm.txt afterwards
+  std::string out;
+  std::string err_holds;
+};
+
+TEST(EditBookmarks, SavesGoodEditsRefusesBrokenOnesAndLeavesUnchangedFilesAlone) {
+  const std::string fixed = ":s0: Unclassified\n:s1: News\ns0 http://a.example/ New title\ns1 http://n.example/ News\n";
+  // Breaks the copy the first time, mends it the second.
+  const std::string twice =
+      "f() { if grep -q junk \"$1\"; then sed -i /junk/d \"$1\"; else sed -i -e 's/Old/New/' -e '2i junk' \"$1\"; "
+      "fi; }; f";
+  const EditCase cases[] = {
+      {"good", "sed -i -e 's/Old/New/'", {}, kExitOk, fixed, "saved BM\n", ""},
+      {"unchanged", "true", {}, kExitOk, kStore, "no changes; nothing saved\n", ""},
+      {"written back the same", "sed -i -e 's/Old/Old/'", {}, kExitOk, kStore, "no changes; nothing saved\n", ""},
+      {"broken, not interactive", "sed -i -e '2i <<<<<<< HEAD' -e '$a >>>>>>>'", {}, kExitFailed, kStore, "",
+       "shelfctl: these lines cannot be read:\n  bm.txt:2: cannot read this line: <<<<<<< HEAD\n"
+       "  bm.txt:6: cannot read this line: >>>>>>>\nnothing saved\n"},
+      {"broken, edited again", twice, {"e"}, kExitOk, fixed, "saved BM\n", ""},
+      {"broken, dropped", twice, {"d"}, kExitFailed, kStore, "", "changes dropped; nothing saved"},
+      {"broken, end of input", twice, {std::nullopt}, kExitFailed, kStore, "", "changes dropped; nothing saved"},
+      {"editor fails", "false", {}, kExitFailed, kStore, "", "the editor (false) failed; nothing saved"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir d;
+    write_file(d.at("bm.txt"), kStore);
+    Answers answers{c.replies, {}};
+    EditPrompt prompt = c.replies.empty() ? EditPrompt{} : answers.prompt();
+    CommandIo io;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, prompt, io), c.status) << io.err;
+    EXPECT_EQ(read_file(d.at("bm.txt")), c.file);
+    std::string out = c.out;
+    if (const size_t at = out.find("BM"); at != std::string::npos) out.replace(at, 2, d.at("bm.txt"));
+    EXPECT_EQ(io.out, out);
+    EXPECT_NE(io.err.find(c.err_holds), std::string::npos) << io.err;
+    if (!c.replies.empty()) {
+      ASSERT_EQ(answers.shown.size(), 1u);
+      EXPECT_EQ(answers.shown[0],
+                "these lines cannot be read:\n  bm.txt:2: cannot read this line: junk\n"
+                "Edit again (e) or drop the changes (d)? [e] ");
+    }
+  }
+}
+
+TEST(EditBookmarks, AFileChangedDuringTheEditIsMergedWithIt) {
+  Dir d;
+  const std::string bm = d.at("bm.txt");
+  write_file(bm, kStore);
+  // The editor retitles a bookmark while a server saves an add: a new
+  // file renamed into place, as a save does.
+  const std::string editor = "f() { sed -i -e 's/Old/New/' \"$1\"; { cat '" + bm + "'; echo 's1 http://added.example/ Added'; } > '" + bm +
+                             ".new' && mv '" + bm + ".new' '" + bm + "'; }; f";
+  CommandIo io;
+  ASSERT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io), kExitOk) << io.err;
+  EXPECT_EQ(read_file(bm),
+            ":s0: Unclassified\n:s1: News\ns0 http://a.example/ New title\ns1 http://n.example/ News\n"
+            "s1 http://added.example/ Added\n");
+  EXPECT_EQ(io.out, bm + " changed while it was edited; the edit is merged with those changes\nsaved " + bm + "\n");
+}
+
+// The server refuses to save over a file it cannot read whole; the editor
+// is where such a file is mended. Only when the file changed meanwhile is
+// there nothing to merge with, and the edit is kept for the user.
+TEST(EditBookmarks, AFileWithUnreadableLinesIsMendedInTheEditor) {
+  const std::string broken = ":s0: Unclassified\njunk\ns0 http://a.example/ A\n";
+  const std::string mended = ":s0: Unclassified\ns0 http://a.example/ A\n";
+  {
+    Dir d;
+    write_file(d.at("bm.txt"), broken);
+    CommandIo io;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), "sed -i /junk/d", EditPrompt{}, io), kExitOk) << io.err;
+    EXPECT_EQ(read_file(d.at("bm.txt")), mended);
+  }
+  Dir d;
+  const std::string bm = d.at("bm.txt");
+  write_file(bm, broken);
+  CommandIo io;
+  const std::string editor = "f() { sed -i /junk/d \"$1\"; echo 's0 http://b.example/ B' >> '" + bm + "'; }; f";
+  EXPECT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io), kExitFailed);
+  EXPECT_EQ(read_file(bm), broken + "s0 http://b.example/ B\n");
+  const std::string kept_in = "shelfctl: the edited copy is kept in ";
+  const size_t at = io.err.find(kept_in);
+  ASSERT_NE(at, std::string::npos) << io.err;
+  const std::string copy = io.err.substr(at + kept_in.size(), io.err.find('\n', at) - at - kept_in.size());
+  EXPECT_EQ(read_file(copy), mended);
+  std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+}
+
+TEST(EditBookmarks, TheEditorComesFromVisualThenEditorThenVi) {
+  struct Case {
+    const char* visual;
+    const char* editor;
+    const char* chosen;
+  };
+  const Case cases[] = {{"emacs -nw", "nano", "emacs -nw"}, {"", "nano", "nano"}, {nullptr, "nano", "nano"},
+                        {nullptr, nullptr, "vi"}, {"", "", "vi"}};
+  for (const Case& c : cases) {
+    c.visual ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");
+    c.editor ? setenv("EDITOR", c.editor, 1) : unsetenv("EDITOR");
+    EXPECT_EQ(editor_from_environment(), c.chosen);
+  }
+  unsetenv("VISUAL");
+  unsetenv("EDITOR");
+}
+
+}  // namespace
