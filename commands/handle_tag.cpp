@@ -1,6 +1,7 @@
 #include "commands/handle_tag.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "protocol/send.h"
 #include "protocol/tag_codec.h"
 #include "store/bm_file.h"
+#include "store/writer_lock.h"
 
 namespace {
 // The handshake has no memory: each chat tag is answered by the first
@@ -32,13 +34,26 @@ TagResult chat(int conn, const char* text, int count) {
   return send_data_chunk(conn, reply.data(), reply.size()) != 0 ? TAG_FATAL : TAG_CONTINUE;
 }
 
-TagResult open_url(Session& s, int conn, std::string_view url) {
+// A command that may save takes the writers' lock before its refresh and
+// keeps it through the save: its change then starts from what the last
+// writer saved, and no other writer saves in between. Readers do not wait.
+std::optional<WriterLock> refresh(Session& s, bool may_save) {
+  if (!may_save) {
+    bm_refresh(s.store, s.fs);
+    return std::nullopt;
+  }
+  std::optional<WriterLock> lock(std::in_place, s.fs, s.store.bm_path);
+  bm_refresh(s.store, *lock, s.fs);
+  return lock;
+}
+
+TagResult open_url(Session& s, const WriterLock* lock, int conn, std::string_view url) {
   SocketConnection page(conn, s.pages.send);
   switch (route_open_url(url)) {
     case OpenUrlRoute::MODIFY_PAGES:
       return serve_modify_url(s.store, s.edit, s.pages, page, url);
     case OpenUrlRoute::EDIT_REQUEST: {
-      EditContext cx{s.store, s.edit, s.fs};
+      EditContext cx{s.store, s.edit, s.fs, lock};
       return run_operation(cx, conn, url);
     }
     case OpenUrlRoute::BOOKMARKS_PAGE:
@@ -57,14 +72,17 @@ TagResult handle_tag(Session& s, int conn, const char* text, int count) {
   const auto cmd = tag_attr(text, count, "cmd");
   if (cmd && *cmd == "chat") return chat(conn, text, count);
 
-  bm_refresh(s.store, s.fs);
-  if (!cmd) return TAG_CONTINUE;
-  if (*cmd == "add_bookmark") {
-    handle_add_bookmark(s.store, s.fs, conn, text, count);
-    return TAG_CLOSE;
-  }
   // An open_url without url is answered like one with an empty url: with
   // the bookmarks page.
-  if (*cmd == "open_url") return open_url(s, conn, tag_attr(text, count, "url").value_or(""));
+  const bool opens = cmd && *cmd == "open_url";
+  const std::string url = opens ? tag_attr(text, count, "url").value_or("") : std::string();
+  const bool may_save = (cmd && *cmd == "add_bookmark") || (opens && route_open_url(url) == OpenUrlRoute::EDIT_REQUEST);
+  const std::optional<WriterLock> lock = refresh(s, may_save);
+  if (!cmd) return TAG_CONTINUE;
+  if (*cmd == "add_bookmark") {
+    handle_add_bookmark(s.store, *lock, s.fs, conn, text, count);
+    return TAG_CLOSE;
+  }
+  if (opens) return open_url(s, lock ? &*lock : nullptr, conn, url);
   return TAG_CONTINUE;
 }

@@ -10,7 +10,8 @@
 namespace {
 
 void save(EditContext& cx) {
-  if (bm_save(cx.store, cx.fs) != SAVE_OK) cx.save_failed = 1;
+  const SaveResult saved = cx.lock ? bm_save(cx.store, *cx.lock, cx.fs) : bm_save(cx.store, cx.fs);
+  if (saved != SAVE_OK) cx.save_failed = 1;
 }
 
 size_t query_start(std::string_view url) {

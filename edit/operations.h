@@ -8,11 +8,14 @@
 #include "edit/edit_state.h"
 #include "platform/file_ops.h"
 #include "store/bm_store.h"
+#include "store/writer_lock.h"
 
 struct EditContext {
   BmStore& store;
   EditState& edit;
   FileOps& fs;
+  // The writers' lock taken before the refresh; null: the save takes it.
+  const WriterLock* lock = nullptr;
   int save_failed = 0;  // set to 1 when a save made by the operation failed
   // Set when the operation left the store alone because the request names a
   // section that is gone; the status line gets this instead of a reload.
