@@ -73,7 +73,7 @@ StepStatus sync_fd(FileOps& fs, const UniqueFd& fd) {
 }
 
 StepStatus flush_and_sync(FileOps& fs, const UniqueFd& fd, FileWriter& out) {
-  if (!out.flush()) return step_failed("[write]");
+  if (StepStatus s = out.flush(); !s.ok()) return s;
   return sync_fd(fs, fd);
 }
 
