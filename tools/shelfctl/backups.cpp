@@ -82,7 +82,7 @@ int restore_backup(const std::string& bm_path, const std::string& which, Command
   // the restore can be undone with "restore bak".
   store.bm_path = bm_path;
   if (bm_save(store, lock, fs) != SAVE_OK) return failed(io, "cannot save " + bm_path);
-  io.out += "restored " + from + ": " + std::to_string(store.section_count()) + " sections and " +
-            std::to_string(store.url_count()) + " URLs\n";
+  io.out += "restored " + from + " (sections: " + std::to_string(store.section_count()) +
+            ", URLs: " + std::to_string(store.url_count()) + ")\n";
   return kExitOk;
 }
