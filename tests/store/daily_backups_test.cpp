@@ -13,37 +13,24 @@
 
 #include "store/bm_file.h"
 #include "store/daily_backups.h"
+#include "tests/support/fixed_date.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-// The real file system on a day of the test's choosing.
-class OnDay : public FileOpsWrapper {
+// Days counted from 1 March 2026 (day 0), where links may fail as across
+// file systems.
+class OnDay : public FixedDate {
  public:
-  OnDay() : FileOpsWrapper(posix_file_ops()) {}
-  // Noon, local time, `day` days after 1 March 2026 (day 0).
-  void set_day(int day) {
-    tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 1 + day;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    now_ = mktime(&t);
-  }
-  time_t now() override { return now_; }
-  // Links fail as across file systems.
+  void set_day(int day) { set(2026, 3, 1 + day); }
   bool links_fail = false;
   int link(const char* from, const char* to) override {
-    if (!links_fail) return FileOpsWrapper::link(from, to);
+    if (!links_fail) return FixedDate::link(from, to);
     errno = EXDEV;
     return -1;
   }
-
- private:
-  time_t now_ = 0;
 };
 
 std::string date_of_day(int day) {

@@ -3,35 +3,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "store/bm_file.h"
 #include "store/daily_backups.h"
+#include "tests/support/fixed_date.h"
 #include "tests/support/store_fixture.h"
 #include "tools/shelfctl/file_commands.h"
 
 namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-class OnDay : public FileOpsWrapper {
- public:
-  explicit OnDay(int day) : FileOpsWrapper(posix_file_ops()) {
-    tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 4;
-    t.tm_mday = 10 + day;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    now_ = mktime(&t);
-  }
-  time_t now() override { return now_; }
-
- private:
-  time_t now_;
-};
 
 // Over 256 bytes, so that every save keeps the file it replaces as the
 // backup: `urls` URLs in `sections` sections.
@@ -60,7 +43,8 @@ class Backups : public testing::Test {
     store.bm_path = edit;
     ASSERT_EQ(bm_load(store), LOAD_OK);
     store.bm_path = bm();
-    OnDay clock(day);
+    FixedDate clock;
+    clock.set(2026, 5, 10 + day);
     ASSERT_EQ(bm_save(store, clock), SAVE_OK);
     std::filesystem::remove(edit);
   }
