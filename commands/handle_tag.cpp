@@ -76,7 +76,8 @@ TagResult handle_tag(Session& s, int conn, const char* text, int count) {
   // the bookmarks page.
   const bool opens = cmd && *cmd == "open_url";
   const std::string url = opens ? tag_attr(text, count, "url").value_or("") : std::string();
-  const bool may_save = (cmd && *cmd == "add_bookmark") || (opens && route_open_url(url) == OpenUrlRoute::EDIT_REQUEST);
+  const bool may_save =
+      (cmd && *cmd == "add_bookmark") || (opens && route_open_url(url) == OpenUrlRoute::EDIT_REQUEST);
   const std::optional<WriterLock> lock = refresh(s, may_save);
   if (!cmd) return TAG_CONTINUE;
   if (*cmd == "add_bookmark") {

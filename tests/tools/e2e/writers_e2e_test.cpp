@@ -61,7 +61,8 @@ TEST(WritersE2e, ImportsRacingAddsThroughTheServerLoseNothing) {
   constexpr int kImports = 8, kPerImport = 100;
   ServerOptions options;
   options.files = {{".morvu/bm.txt", ":s0: Unclassified\ns0 http://first.example/ First\n"}};
-  for (int r = 0; r < kImports; ++r) options.files.push_back({"export" + std::to_string(r) + ".html", export_of(r, kPerImport)});
+  const auto export_name = [](int r) { return "export" + std::to_string(r) + ".html"; };
+  for (int r = 0; r < kImports; ++r) options.files.push_back({export_name(r), export_of(r, kPerImport)});
   ServerProcess server(options);
   ASSERT_TRUE(server.start()) << server.stderr_text();
 
@@ -78,7 +79,7 @@ TEST(WritersE2e, ImportsRacingAddsThroughTheServerLoseNothing) {
     }
   });
   for (int r = 0; r < kImports; ++r) {
-    const Result imported = shelfctl({"import", server.home_path("export" + std::to_string(r) + ".html")}, server.home());
+    const Result imported = shelfctl({"import", server.home_path(export_name(r))}, server.home());
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.out.find(std::to_string(kPerImport) + " URLs added"), std::string::npos) << imported.out;
   }
