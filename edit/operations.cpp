@@ -1,5 +1,6 @@
 #include "edit/operations.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,9 @@
 namespace {
 
 void save(EditContext& cx) {
-  const SaveResult saved = cx.lock ? bm_save(cx.store, *cx.lock, cx.fs) : bm_save(cx.store, cx.fs);
-  if (saved != SAVE_OK) cx.save_failed = 1;
+  std::optional<WriterLock> own;
+  const WriterLock& lock = cx.lock ? *cx.lock : own.emplace(cx.fs, cx.store.bm_path);
+  if (bm_save(cx.store, lock, cx.fs) != SAVE_OK) cx.save_failed = 1;
 }
 
 size_t query_start(std::string_view url) {

@@ -8,8 +8,11 @@
 //
 // Writers take turns through the WriterLock (store/writer_lock.h): a caller
 // that may save takes it before the refresh or load its change starts from
-// and hands it to the refresh, the conversion and the save. The forms
-// without a lock take it for themselves, for their own call alone.
+// and hands it to the refresh, the conversion and the save; there is no save
+// without it. The refresh and the conversion without a lock are a reader's:
+// they take it for a conversion alone, and must not be called while this
+// process holds the lock (flock locks are per open file, so a second one
+// would wait for the first).
 #include <string>
 #include <string_view>
 
@@ -40,7 +43,6 @@ SaveResult bm_save(BmStore& store, const WriterLock& lock, FileOps& fs = posix_f
 // it is not, up to the moment the new generation would take its place.
 SaveResult bm_save(BmStore& store, const WriterLock& lock, const FileSeen& only_over,
                    FileOps& fs = posix_file_ops());
-SaveResult bm_save(BmStore& store, FileOps& fs = posix_file_ops());
 // Reloads the store when the file has changed on disk (it is not the same
 // file by same_file as the one last loaded or saved), the store holds no
 // URLs or no sections, or the last load failed.

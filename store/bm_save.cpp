@@ -244,11 +244,6 @@ SaveResult bm_save(BmStore& store, const WriterLock& lock, const FileSeen& only_
   return save_with(store, lock, &only_over, fs);
 }
 
-SaveResult bm_save(BmStore& store, FileOps& fs) {
-  const WriterLock lock(fs, store.bm_path);
-  return save_with(store, lock, nullptr, fs);
-}
-
 StepStatus look_at(FileOps& fs, const std::string& path, FileSeen& seen) {
   struct stat st {};
   seen.exists = fs.stat(path.c_str(), &st) == 0;

@@ -10,6 +10,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"
 #include "pages/page_buffers.h"
+#include "tests/support/store_fixture.h"
 #include "store/bm_file.h"
 #include "tests/support/recording_connection.h"
 
