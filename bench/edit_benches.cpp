@@ -10,6 +10,7 @@
 #include "bench/requests.h"
 #include "edit/operations.h"
 #include "store/bm_file.h"
+#include "store/writer_lock.h"
 
 namespace {
 using Operation = EditResult (*)(BmStore&, const EditRequest&);
@@ -29,7 +30,8 @@ void bench_operation(benchmark::State& st, Workbench& wb, Operation op, const st
     st.ResumeTiming();
     if (op(store, parse_edit_request(request)).kind != EditResult::CHANGED)
       return st.SkipWithError("the operation changed nothing");
-    if (bm_save(store) != SAVE_OK) return st.SkipWithError("the save failed");
+    const WriterLock lock(posix_file_ops(), store.bm_path);
+    if (bm_save(store, lock) != SAVE_OK) return st.SkipWithError("the save failed");
   }
   if (!did_work(store, f)) st.SkipWithError("the operation did not change the store");
 }

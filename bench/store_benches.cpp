@@ -58,7 +58,8 @@ void bench_save(benchmark::State& st, Workbench& wb) {
   fill_store(store, wb.fixture(n));
   for (auto _ : st) {
     start_cold(st, wb);
-    if (bm_save(store) != 0) return st.SkipWithError("bm_save failed");
+    const WriterLock lock(posix_file_ops(), store.bm_path);
+    if (bm_save(store, lock) != SAVE_OK) return st.SkipWithError("bm_save failed");
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * wb.file_text(n).size()));
 }

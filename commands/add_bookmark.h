@@ -6,7 +6,10 @@
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
+#include "store/writer_lock.h"
 
 // The dispatcher's branch for a tag whose cmd is "add_bookmark"; always
-// TAG_CLOSE. Without a url attribute nothing is added or sent.
-TagResult handle_add_bookmark(BmStore& store, FileOps& fs, Connection& conn, const char* text, int count);
+// TAG_CLOSE. Without a url attribute nothing is added or sent. `lock` is the
+// writers' lock, taken before the refresh the store comes from.
+TagResult handle_add_bookmark(BmStore& store, const WriterLock& lock, FileOps& fs, Connection& conn,
+                              const char* text, int count);

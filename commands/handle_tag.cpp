@@ -1,6 +1,7 @@
 #include "commands/handle_tag.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "platform/report.h"
 #include "protocol/tag_codec.h"
 #include "store/bm_file.h"
+#include "store/writer_lock.h"
 
 namespace {
 // The handshake has no memory: each chat tag is answered by the first
@@ -28,19 +30,21 @@ TagResult chat(Connection& conn, const char* text, int count) {
   return conn.send_now(reply, "[send_data_chunk]") != 0 ? TAG_FATAL : TAG_CONTINUE;
 }
 
-// The one place where a command that may save the store starts: its
-// refresh, its change and its save belong together, so that what another
-// writer puts in the file in between is not saved over.
+// The one place where a command that may save the store starts. It takes
+// the writers' lock before its refresh and keeps it through the save: its
+// change then starts from what the last writer saved, and no other writer
+// saves in between. Readers do not wait.
 template <class Command>
 TagResult refresh_then_write(Session& s, Command command) {
-  bm_refresh(s.store, s.fs);
-  return command();
+  const WriterLock lock(s.fs, s.store.bm_path);
+  bm_refresh(s.store, lock, s.fs);
+  return command(lock);
 }
 
 TagResult open_url(Session& s, Connection& conn, std::string_view url) {
   const OpenUrlRoute route = route_open_url(url);
   if (route == OpenUrlRoute::EDIT_REQUEST)
-    return refresh_then_write(s, [&] { return run_operation(s, conn, url); });
+    return refresh_then_write(s, [&](const WriterLock& lock) { return run_operation(s, lock, conn, url); });
   bm_refresh(s.store, s.fs);
   if (route == OpenUrlRoute::MODIFY_PAGES) return serve_modify_url(s.store, s.edit, s.pages, conn, url);
   return serve_bookmarks_url(s.store, s.pages.bookmarks, conn, url);
@@ -56,7 +60,9 @@ TagResult handle_tag(Session& s, Connection& conn, const char* text, int count) 
   const auto cmd = tag_attr(text, count, "cmd");
   if (cmd && *cmd == "chat") return chat(conn, text, count);
   if (cmd && *cmd == "add_bookmark")
-    return refresh_then_write(s, [&] { return handle_add_bookmark(s.store, s.fs, conn, text, count); });
+    return refresh_then_write(s, [&](const WriterLock& lock) {
+      return handle_add_bookmark(s.store, lock, s.fs, conn, text, count);
+    });
   // An open_url without url is answered like one with an empty url: with
   // the bookmarks page.
   if (cmd && *cmd == "open_url") return open_url(s, conn, tag_attr(text, count, "url").value_or(""));

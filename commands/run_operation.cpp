@@ -16,7 +16,7 @@ bool from_another_state(const EditRequest& request, const BmStore& store) {
 }
 
 // What the browser hears after an operation that ran.
-TagResult answer(Session& s, Connection& conn, const EditResult& result) {
+TagResult answer(Session& s, const WriterLock& lock, Connection& conn, const EditResult& result) {
   switch (result.kind) {
     case EditResult::MISSING_FIELD:
       send_status_msg(conn, "Sorry, the form is missing a field!");
@@ -26,7 +26,7 @@ TagResult answer(Session& s, Connection& conn, const EditResult& result) {
       return TAG_CLOSE;
     case EditResult::CHANGED:
       // The change stays in memory; the next save that succeeds writes it.
-      if (bm_save(s.store, s.fs) != SAVE_OK) {
+      if (bm_save(s.store, lock, s.fs) != SAVE_OK) {
         send_status_msg(conn, "Could not save bookmarks!");
         return TAG_CLOSE;
       }
@@ -48,7 +48,7 @@ int check_operation(Connection& conn, const EditRequest& request) {
   return TAG_CLOSE;
 }
 
-TagResult run_operation(Session& s, Connection& conn, std::string_view url) {
+TagResult run_operation(Session& s, const WriterLock& lock, Connection& conn, std::string_view url) {
   const EditRequest request = parse_edit_request(url);
   if (from_another_state(request, s.store)) {
     send_status_msg(conn, "Sorry, the bookmarks have changed; reload the page!");
@@ -91,5 +91,5 @@ TagResult run_operation(Session& s, Connection& conn, std::string_view url) {
     case EditOperation::UNKNOWN:
       return TAG_CLOSE;
   }
-  return answer(s, conn, result);
+  return answer(s, lock, conn, result);
 }

@@ -11,8 +11,10 @@
 #include "edit/edit_request.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
+#include "store/writer_lock.h"
 
 // 0 when the request may go ahead; TAG_CLOSE when it was refused.
 int check_operation(Connection& conn, const EditRequest& request);
 // Always TAG_CLOSE: a browser that went away costs only its connection.
-TagResult run_operation(Session& s, Connection& conn, std::string_view url);
+// `lock` is the writers' lock, taken before the refresh the store comes from.
+TagResult run_operation(Session& s, const WriterLock& lock, Connection& conn, std::string_view url);

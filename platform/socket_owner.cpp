@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace {
 // A socket that its process has closed is reported with inode 0, and once in
 // time-wait with uid 0 as well: taking that 0 for root would let anyone in to
@@ -37,14 +39,6 @@ bool same_ends(const inet_diag_msg& d, const sockaddr_in& local, const sockaddr_
          same_address(d.id.idiag_src, d.idiag_family, local.sin_addr) &&
          same_address(d.id.idiag_dst, d.idiag_family, remote.sin_addr);
 }
-
-// Closes the descriptor on every way out of the lookup.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // A /proc/net/tcp6 address of an IPv4 end: the v4-mapped form, each 32-bit
 // word printed as it lies in memory.
@@ -84,11 +78,11 @@ bool ends_of(int fd, sockaddr_in& self, sockaddr_in& peer) {
 }  // namespace
 
 OwnerAnswer owner_by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote) {
-  Fd nl{socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-  if (nl.fd < 0) return {};
+  const UniqueFd nl(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!nl.valid()) return {};
   // The kernel answers at once; the bound only guards against a stuck reply.
   const timeval bound{1, 0};
-  setsockopt(nl.fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  setsockopt(nl.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
 
   struct {
     nlmsghdr nlh;
@@ -109,13 +103,13 @@ OwnerAnswer owner_by_sock_diag(const sockaddr_in& local, const sockaddr_in& remo
   msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (sendto(nl.fd, &msg, sizeof msg, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+  if (sendto(nl.get(), &msg, sizeof msg, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
       static_cast<ssize_t>(sizeof msg))
     return {};
 
   alignas(nlmsghdr) char reply[8192];
   ssize_t n;
-  do n = recv(nl.fd, reply, sizeof reply, 0);
+  do n = recv(nl.get(), reply, sizeof reply, 0);
   while (n < 0 && errno == EINTR);
   if (n <= 0) return {};
   const size_t got = static_cast<size_t>(n);

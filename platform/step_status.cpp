@@ -10,7 +10,12 @@ StepStatus step_error(const char* step, int err) { return {step, err, nullptr}; 
 
 StepStatus step_refused(const char* step, const char* text) { return {step, 0, text}; }
 
-void report_step(const StepStatus& status) {
+StepStatus step_refused_file(const char* step, const char* text) { return {step, 0, text, true}; }
+
+void report_step(const StepStatus& status, const char* file) {
   if (status.ok()) return;
-  std::fprintf(stderr, "%s: %s\n", status.step, status.text ? status.text : std::strerror(status.error));
+  if (status.names_file)
+    std::fprintf(stderr, "%s: %s %s\n", status.step, file, status.text);
+  else
+    std::fprintf(stderr, "%s: %s\n", status.step, status.text ? status.text : std::strerror(status.error));
 }

@@ -2,11 +2,13 @@
 // The outcome of one step of a file operation: success, or the step that
 // failed with the errno its call set, or a step refused with a text of its
 // own where no call failed. A chain of steps stops at the first failure and
-// reports it once, perror-style: "[step]: message\n" on stderr.
+// reports it once, perror-style: "[step]: message\n" on stderr. The step and
+// the text are static strings, so a status can be kept and copied freely.
 struct StepStatus {
   const char* step = nullptr;  // e.g. "[rename]"; null: success
   int error = 0;               // errno of the failed call
   const char* text = nullptr;  // the message in place of errno's, or null
+  bool names_file = false;     // the report puts the file's name before the text
 
   bool ok() const { return step == nullptr; }
 };
@@ -18,4 +20,7 @@ StepStatus step_failed(const char* step);
 StepStatus step_error(const char* step, int err);
 // The refusal of `step`, told by `text`, when nothing failed.
 StepStatus step_refused(const char* step, const char* text);
-void report_step(const StepStatus& status);
+// The same for a text about the file the report names: "[step]: FILE text".
+StepStatus step_refused_file(const char* step, const char* text);
+// `file` is the file the operation worked on, for a text that names it.
+void report_step(const StepStatus& status, const char* file = "");

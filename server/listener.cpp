@@ -3,13 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/report.h"
+#include "platform/unique_fd.h"
 
 int open_listener(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) {
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (!fd.valid()) {
     report_error("[socket]");
     return -1;
   }
@@ -17,20 +16,18 @@ int open_listener(uint16_t port) {
   // on its side of the port; without this a restart fails for a minute.
   // A second server while one listens is still refused at bind.
   const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     report_error("[bind]");
-    close(fd);
     return -1;
   }
-  if (listen(fd, kListenBacklog) != 0) {
+  if (listen(fd.get(), kListenBacklog) != 0) {
     report_error("[listen]");
-    close(fd);
     return -1;
   }
-  return fd;
+  return fd.release();
 }

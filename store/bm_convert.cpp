@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/step_status.h"
@@ -34,7 +35,8 @@ void replace_first(std::string& s, std::string_view from, std::string_view to) {
 // place, which fails rather than replace a file that appeared meanwhile.
 class ConvertRun {
  public:
-  explicit ConvertRun(FileOps& fs) : fs_(fs) {}
+  // `held`: the writers' lock the caller holds, or null to take it here.
+  ConvertRun(FileOps& fs, const WriterLock* held) : fs_(fs), held_(held) {}
   ~ConvertRun() {
     if (!temp_.empty()) fs_.unlink(temp_.c_str());
   }
@@ -42,18 +44,20 @@ class ConvertRun {
 
  private:
   FileOps& fs_;
-  UniqueFd lock_;
+  const WriterLock* held_;
+  std::optional<WriterLock> own_;
   std::string temp_;  // set once the temporary file exists
 };
 
 StepStatus ConvertRun::run(const std::string& path) {
   const UniqueFd old(fs_, fs_.open(old_bookmarks_path(path).c_str(), O_RDONLY | O_NONBLOCK));
-  if (!old.valid()) return errno == ENOENT || errno == ENOTDIR ? StepStatus{} : step_failed("[fopen]");
+  if (!old.valid()) return errno == ENOENT || errno == ENOTDIR ? StepStatus{} : step_failed(kOpenStep);
   struct stat st {};
   if (fs_.fstat(old.get(), &st) != 0) return step_failed("[fstat]");
   if (!S_ISREG(st.st_mode)) return step_refused("[read]", "Not a regular file");
   if (StepStatus s = check_own_dir(fs_, dir_of(path), false); !s.ok()) return s;
-  if (StepStatus s = lock_dir(fs_, dir_of(path), lock_); !s.ok()) return s;
+  if (held_ == nullptr) held_ = &own_.emplace(fs_, path);
+  if (!held_->held()) return held_->status();
 
   const std::string temp = path + ".tmp";
   UniqueFd file;
@@ -88,11 +92,19 @@ std::string convert_old_line(std::string_view line) {
   return s;
 }
 
-ConvertResult bm_convert_old(BmStore& store, FileOps& fs) {
+namespace {
+ConvertResult convert_with(BmStore& store, const WriterLock* held, FileOps& fs) {
   struct stat st {};
   if (fs.stat(store.bm_path.c_str(), &st) == 0) return CONVERT_OK;
-  const StepStatus s = ConvertRun(fs).run(store.bm_path);
+  const StepStatus s = ConvertRun(fs, held).run(store.bm_path);
   if (s.ok()) return CONVERT_OK;
   report_step(s);
   return CONVERT_FAILED;
 }
+}  // namespace
+
+ConvertResult bm_convert_old(BmStore& store, const WriterLock& lock, FileOps& fs) {
+  return convert_with(store, &lock, fs);
+}
+
+ConvertResult bm_convert_old(BmStore& store, FileOps& fs) { return convert_with(store, nullptr, fs); }

@@ -95,7 +95,7 @@ StepStatus read_file_into(BmStore& fresh, BmStore& current, FileOps& fs, struct 
   const std::string& path = current.bm_path;
   if (StepStatus s = check_own_dir(fs, dir_of(path), false); !s.ok()) return s;
   const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) return step_failed("[fopen]");
+  if (!fd.valid()) return step_failed(kOpenStep);
   // The status from before the read: a change made while reading makes the
   // file count as changed, so the next command reads it again.
   if (fs.fstat(fd.get(), &st) != 0) return step_failed("[fstat]");
@@ -126,9 +126,7 @@ LoadResult bm_load(BmStore& store, FileOps& fs) {
     return LOAD_FAILED;
   }
   fresh.bm_path = std::move(store.bm_path);
-  fresh.last_mtime = st.st_mtim;
-  fresh.last_file = identity_of(st);
-  fresh.mark_in_file();
+  fresh.record_file(st);
   BmStore replaced = std::move(store);
   store = std::move(fresh);
   store.keep_spare(std::move(replaced));

@@ -8,33 +8,12 @@
 #include "platform/unique_fd.h"
 #include "store/bm_file.h"
 #include "store/bm_write.h"
+#include "store/daily_backups.h"
 #include "store/file_steps.h"
 #include "store/file_writer.h"
 
 namespace {
 constexpr off_t kBackupAbove = 256;
-constexpr size_t kCopyBuffer = 64 * 1024;
-
-// Links cannot cross file systems, and some file systems forbid them.
-bool link_impossible(int error) { return error == EXDEV || error == EPERM || error == EMLINK; }
-
-// Copies `from` to the new file `to` with the given mode, synced.
-StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to, mode_t mode,
-                     UniqueFd& out) {
-  const UniqueFd in(fs, fs.open(from.c_str(), O_RDONLY | O_NONBLOCK));
-  if (!in.valid()) return step_failed("[fopen]");
-  if (StepStatus s = create_new(fs, to, out); !s.ok()) return s;
-  if (fs.fchmod(out.get(), mode) != 0) return step_failed("[fchmod]");
-  FileWriter writer(fs, out.get());
-  char buf[kCopyBuffer];
-  for (;;) {
-    const ssize_t n = fs.read(in.get(), buf, sizeof buf);
-    if (n < 0) return step_failed("[read]");
-    if (n == 0) break;
-    writer.put(std::string_view(buf, static_cast<size_t>(n)));
-  }
-  return flush_and_sync(fs, out, writer);
-}
 
 // One save, step by step. Each step returns its status; the first failure
 // ends the chain, undo() takes back what the steps before it did, and the
@@ -47,27 +26,35 @@ StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to
 // file holds the new generation, and if that fails the old one is put back.
 class SaveRun {
  public:
-  SaveRun(BmStore& store, FileOps& fs) : store_(store), fs_(fs) {}
+  SaveRun(BmStore& store, const WriterLock& lock, const FileSeen* only_over, FileOps& fs)
+      : store_(store), lock_(lock), only_over_(only_over), fs_(fs) {}
   StepStatus run();
   void undo();
+  // The file was no longer the one the caller read; nothing failed.
+  bool stale() const { return stale_; }
 
  private:
   StepStatus may_replace();
+  bool still_the_one_read();
   StepStatus make_backup_temp();
   StepStatus record_file();
   void keep_own_ctime();
 
   BmStore& store_;
+  const WriterLock& lock_;
+  const FileSeen* only_over_;  // null: whatever file is there
   FileOps& fs_;
   std::string target_;       // the file bm_path names, links followed
   struct stat old_ {};       // its status before the save
   bool have_file_ = false;
+  bool stale_ = false;
   std::string temp_;         // set while the new generation is under its temporary name
   std::string backup_temp_;  // set while the old generation has a temporary second name
   bool put_back_old_ = false;  // the new generation is in place, the backup is not
+  bool replaced_ = false;      // the new generation is in place
   bool linked_old_ = false;    // the old file got a second name, changing its ctime
-  UniqueFd lock_, file_, dir_, backup_dir_, backup_file_;
-  std::string refusal_;
+  DailyBackup daily_;
+  UniqueFd file_, dir_, backup_dir_, backup_file_;
 };
 
 // The file may be replaced only when nothing on disk would be lost: the last
@@ -77,15 +64,22 @@ StepStatus SaveRun::may_replace() {
   if (!failed.ok()) return {"[load]", failed.error, failed.text};
   if (have_file_) {
     if (!store_.unread_lines) return {};
-    refusal_ = store_.bm_path +
-               " has lines that cannot be read; it is not saved over until they are mended";
-    return step_refused("[save]", refusal_.c_str());
+    return step_refused_file("[save]", "has lines that cannot be read; it is not saved over until they are mended");
   }
   struct stat st {};
   if (fs_.stat(old_bookmarks_path(store_.bm_path).c_str(), &st) == 0)
     return step_refused("[convert]", "The old bookmarks file is not converted yet");
   if (errno != ENOENT && errno != ENOTDIR) return step_failed("[stat]");
   return {};
+}
+
+// Looked at once more after the new generation is written, before any name
+// changes: a hand edit made meanwhile is not overwritten.
+bool SaveRun::still_the_one_read() {
+  if (only_over_ == nullptr) return true;
+  FileSeen now;
+  if (!look_at(fs_, target_, now).ok() || !same_file(now, *only_over_)) stale_ = true;
+  return !stale_;
 }
 
 StepStatus SaveRun::make_backup_temp() {
@@ -107,9 +101,7 @@ StepStatus SaveRun::make_backup_temp() {
 StepStatus SaveRun::record_file() {
   struct stat st {};
   if (fs_.fstat(file_.get(), &st) != 0) return step_failed("[fstat]");
-  store_.last_mtime = st.st_mtim;
-  store_.last_file = identity_of(st);
-  store_.mark_in_file();
+  store_.record_file(st);
   return {};
 }
 
@@ -120,23 +112,25 @@ StepStatus SaveRun::record_file() {
 void SaveRun::keep_own_ctime() {
   struct stat st {};
   if (fs_.stat(target_.c_str(), &st) != 0) return;
+  FileIdentity now = identity_of(st);
   FileIdentity& last = store_.last_file;
-  const timespec& mtime = store_.last_mtime;
-  if (st.st_dev == last.dev && st.st_ino == last.ino && st.st_size == last.size &&
-      st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec)
-    last.ctime = st.st_ctim;
+  now.ctime = last.ctime;
+  if (same_file(now, last)) last.ctime = st.st_ctim;
 }
 
 StepStatus SaveRun::run() {
+  if (!lock_.held()) return lock_.status();
   const std::string& path = store_.bm_path;
   const std::string dir = dir_of(path);
-  StepStatus s = check_own_dir(fs_, dir, true);
-  if (s.ok()) s = lock_dir(fs_, dir, lock_);
-  if (s.ok()) s = resolve_links(fs_, path, target_);
-  if (!s.ok()) return s;
+  if (StepStatus s = resolve_links(fs_, path, target_); !s.ok()) return s;
   have_file_ = fs_.stat(target_.c_str(), &old_) == 0;
   if (!have_file_ && errno != ENOENT && errno != ENOTDIR) return step_failed("[stat]");
-  if (s = may_replace(); !s.ok()) return s;
+  if (only_over_ != nullptr && !same_file(FileSeen{have_file_, identity_of(old_)}, *only_over_)) {
+    stale_ = true;
+    return {};
+  }
+  StepStatus s = may_replace();
+  if (!s.ok()) return s;
 
   const std::string temp = target_ + ".tmp";
   if (s = create_new(fs_, temp, file_); !s.ok()) return s;
@@ -151,7 +145,13 @@ StepStatus SaveRun::run() {
   FileWriter out(fs_, file_.get());
   write_store(store_, out);
   if (s = flush_and_sync(fs_, file_, out); !s.ok()) return s;
+  if (!still_the_one_read()) return {};
 
+  if (have_file_) {
+    s = keep_daily_backup(fs_, path, target_, old_, daily_);
+    linked_old_ = daily_.linked;
+    if (!s.ok()) return s;
+  }
   const bool backup = have_file_ && old_.st_size > kBackupAbove;
   if (backup && (s = make_backup_temp(), !s.ok())) return s;
   // A copy could not be renamed back over a file on another file system:
@@ -163,6 +163,7 @@ StepStatus SaveRun::run() {
   }
   if (fs_.rename(temp_.c_str(), target_.c_str()) != 0) return step_failed("[rename]");
   temp_.clear();
+  replaced_ = true;
   if (!backup_temp_.empty()) {
     put_back_old_ = true;
     if (fs_.rename(backup_temp_.c_str(), (path + ".bak").c_str()) != 0) return step_failed("[rename]");
@@ -172,28 +173,57 @@ StepStatus SaveRun::run() {
   if (s = record_file(); !s.ok()) return s;
   if (file_.close() != 0) return step_failed("[close]");
   if (s = sync_fd(fs_, dir_); !s.ok()) return s;
-  if (backup_dir_.valid()) s = sync_fd(fs_, backup_dir_);
-  return s;
+  if (backup_dir_.valid() && (s = sync_fd(fs_, backup_dir_), !s.ok())) return s;
+  // One left over by a failed removal goes at the next day's first save.
+  for (const std::string& outdated : daily_.outdated) fs_.unlink(outdated.c_str());
+  return {};
 }
 
 void SaveRun::undo() {
   if (put_back_old_) {
-    if (fs_.rename(backup_temp_.c_str(), target_.c_str()) == 0)
+    if (fs_.rename(backup_temp_.c_str(), target_.c_str()) == 0) {
       backup_temp_.clear();
-    else
+      replaced_ = false;
+    } else {
       record_file();  // the new generation stays: it is the server's own
+    }
   }
   if (!backup_temp_.empty()) fs_.unlink(backup_temp_.c_str());
   if (!temp_.empty()) fs_.unlink(temp_.c_str());
+  // While the old generation is still the file, it is no day's backup yet.
+  if (!daily_.made.empty() && !replaced_) fs_.unlink(daily_.made.c_str());
   if (linked_old_) keep_own_ctime();
+}
+
+SaveResult save_with(BmStore& store, const WriterLock& lock, const FileSeen* only_over, FileOps& fs) {
+  SaveRun save(store, lock, only_over, fs);
+  const StepStatus s = save.run();
+  if (save.stale()) {
+    save.undo();
+    return SAVE_STALE;
+  }
+  if (s.ok()) return SAVE_OK;
+  save.undo();
+  report_step(s, store.bm_path.c_str());
+  return SAVE_FAILED;
 }
 }  // namespace
 
-SaveResult bm_save(BmStore& store, FileOps& fs) {
-  SaveRun save(store, fs);
-  const StepStatus s = save.run();
-  if (s.ok()) return SAVE_OK;
-  save.undo();
-  report_step(s);
-  return SAVE_FAILED;
+SaveResult bm_save(BmStore& store, const WriterLock& lock, FileOps& fs) {
+  return save_with(store, lock, nullptr, fs);
+}
+
+SaveResult bm_save(BmStore& store, const WriterLock& lock, const FileSeen& only_over, FileOps& fs) {
+  return save_with(store, lock, &only_over, fs);
+}
+
+StepStatus look_at(FileOps& fs, const std::string& path, FileSeen& seen) {
+  struct stat st {};
+  seen.exists = fs.stat(path.c_str(), &st) == 0;
+  if (!seen.exists) {
+    seen.id = {};
+    return errno == ENOENT || errno == ENOTDIR ? StepStatus{} : step_failed("[stat]");
+  }
+  seen.id = identity_of(st);
+  return {};
 }

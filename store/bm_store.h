@@ -17,6 +17,7 @@
 
 #include "platform/big_page_allocator.h"
 #include "platform/step_status.h"
+#include "store/file_identity.h"
 #include "store/text_arena.h"
 
 class BmUrl {
@@ -54,13 +55,6 @@ class BmUrl {
   mutable uint32_t title_len_;
 };
 
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec ctime {};
-};
-
 struct BmSection {
   int key;
   std::string title;
@@ -72,9 +66,17 @@ class BmStore {
   std::string bm_path;
   // Modification time of the file after the last load or save; {0,0}: none.
   struct timespec last_mtime {};
-  // Which file that was: a file put back in its place, even with an older
-  // time, or rewritten within the same time, differs in one of these.
+  // Which file that was (its mtime is last_mtime): a file put back in its
+  // place, even with an older time, or rewritten within the same time,
+  // differs in one of these.
   FileIdentity last_file;
+  // Sets both: the store now holds what this file holds (a load or a save
+  // made it so), so it has no unsaved changes.
+  void record_file(const struct stat& st) {
+    last_file = identity_of(st);
+    last_mtime = st.st_mtim;
+    unsaved_changes_ = 0;
+  }
   // Why the last load found the file but could not read it whole; ok when
   // it could. While set, a save would replace bookmarks the store does not
   // hold, so saving is refused.
@@ -113,8 +115,6 @@ class BmStore {
   // call above that changed a record or a key counts, one that found nothing
   // to change does not.
   uint64_t unsaved_changes() const { return unsaved_changes_; }
-  // The store now holds what its file holds (a load or a save made it so).
-  void mark_in_file() { unsaved_changes_ = 0; }
 
   // The sections in list order.
   const std::vector<BmSection>& sections() const { return sections_; }

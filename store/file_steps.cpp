@@ -3,10 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <sys/file.h>
-
-#include <chrono>
-#include <thread>
 
 #include "platform/owner_only.h"
 #include "store/file_writer.h"
@@ -14,8 +10,7 @@
 namespace {
 // As many links as the kernel follows in one path.
 constexpr int kMostLinks = 40;
-// A save takes milliseconds; a writer that holds the lock longer is stuck.
-constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr size_t kCopyBuffer = 64 * 1024;
 }  // namespace
 
 std::string dir_of(const std::string& path) {
@@ -27,10 +22,6 @@ std::string dir_of(const std::string& path) {
 
 std::string old_bookmarks_path(const std::string& bm_path) {
   return dir_of(bm_path) + "/bookmarks.html";
-}
-
-FileIdentity identity_of(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_ctim};
 }
 
 StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create) {
@@ -69,17 +60,7 @@ StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd) {
     if (fs.unlink(path.c_str()) != 0) return step_failed("[unlink]");
     fd = UniqueFd(fs, fs.open(path.c_str(), flags, 0600));
   }
-  return fd.valid() ? StepStatus{} : step_failed("[fopen]");
-}
-
-StepStatus lock_dir(FileOps& fs, const std::string& dir, UniqueFd& lock) {
-  if (StepStatus s = open_dir(fs, dir, lock); !s.ok()) return s;
-  const auto give_up = std::chrono::steady_clock::now() + kLockWait;
-  while (fs.flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return step_failed("[flock]");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return {};
+  return fd.valid() ? StepStatus{} : step_failed(kOpenStep);
 }
 
 StepStatus open_dir(FileOps& fs, const std::string& dir, UniqueFd& fd) {
@@ -92,6 +73,24 @@ StepStatus sync_fd(FileOps& fs, const UniqueFd& fd) {
 }
 
 StepStatus flush_and_sync(FileOps& fs, const UniqueFd& fd, FileWriter& out) {
-  if (!out.flush()) return step_failed("[write]");
+  if (StepStatus s = out.flush(); !s.ok()) return s;
   return sync_fd(fs, fd);
+}
+
+bool link_impossible(int error) { return error == EXDEV || error == EPERM || error == EMLINK; }
+
+StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to, mode_t mode, UniqueFd& out) {
+  const UniqueFd in(fs, fs.open(from.c_str(), O_RDONLY | O_NONBLOCK));
+  if (!in.valid()) return step_failed(kOpenStep);
+  if (StepStatus s = create_new(fs, to, out); !s.ok()) return s;
+  if (fs.fchmod(out.get(), mode) != 0) return step_failed("[fchmod]");
+  FileWriter writer(fs, out.get());
+  char buf[kCopyBuffer];
+  for (;;) {
+    const ssize_t n = fs.read(in.get(), buf, sizeof buf);
+    if (n < 0) return step_failed("[read]");
+    if (n == 0) break;
+    writer.put(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  return flush_and_sync(fs, out, writer);
 }

@@ -16,8 +16,9 @@ class FileWriter;
 std::string dir_of(const std::string& path);
 // The old HTML bookmarks file next to the bookmarks file.
 std::string old_bookmarks_path(const std::string& bm_path);
-// What tells this file from one put in its place.
-FileIdentity identity_of(const struct stat& st);
+// The label of a failed open of a file to read or write: what the console
+// has always shown, after the call that opened files once.
+inline constexpr const char* kOpenStep = "[fopen]";
 // Refused ("[.morvu]: Permission denied") unless `dir` can be written by
 // this user alone: anyone else who can write there can plant links where
 // the files are written. A missing directory passes, or with `create` is
@@ -29,13 +30,15 @@ StepStatus resolve_links(FileOps& fs, const std::string& path, std::string& targ
 // Creates `path` as a new file, mode 0600, open for writing. Whatever an
 // earlier run left under that name is removed, never opened or followed.
 StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd);
-// Makes this process the only writer in `dir` until `lock` is closed: the
-// server and shelfctl write the same files under the same temporary names.
-// Waits up to two seconds for another writer to finish ("[flock]").
-StepStatus lock_dir(FileOps& fs, const std::string& dir, UniqueFd& lock);
 // Opens a directory so that it can be synced after the names in it change.
 StepStatus open_dir(FileOps& fs, const std::string& dir, UniqueFd& fd);
 StepStatus sync_fd(FileOps& fs, const UniqueFd& fd);
 // Writes what `out` holds and syncs the file, so that no name may point at
 // it before its data is on disk.
 StepStatus flush_and_sync(FileOps& fs, const UniqueFd& fd, FileWriter& out);
+// Links cannot cross file systems, and some file systems forbid them: a
+// failed link with this error calls for a copy.
+bool link_impossible(int error);
+// Copies `from` to the new file `to` (made as create_new does) with the
+// given mode, synced; `out` is left open on it.
+StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to, mode_t mode, UniqueFd& out);

@@ -28,7 +28,7 @@ bool FileWriter::write_out(const char* data, size_t count) {
 void FileWriter::put(std::string_view text) {
   if (failed_ || text.empty()) return;
   if (text.size() > kWriteBuffer - used_) {
-    if (!flush()) return;
+    if (!flush().ok()) return;
     if (text.size() >= kWriteBuffer) {
       write_out(text.data(), text.size());
       return;
@@ -46,9 +46,8 @@ void FileWriter::put_int(int value) {
   put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-bool FileWriter::flush() {
+StepStatus FileWriter::flush() {
   if (!failed_ && used_ > 0) write_out(buf_.get(), used_);
   used_ = 0;
-  if (failed_) errno = error_;
-  return !failed_;
+  return failed_ ? step_error("[write]", error_) : StepStatus{};
 }

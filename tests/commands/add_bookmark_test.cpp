@@ -19,7 +19,8 @@ const std::string kNotSaved = "<vyr cmd='send_status_message' msg='Could not sav
 using Peer = RecordingPeer;
 
 TagResult add(BmStore& store, Connection& conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
-  return handle_add_bookmark(store, fs, conn, tag.c_str(), static_cast<int>(tag.size()));
+  const WriterLock lock(fs, store.bm_path);
+  return handle_add_bookmark(store, lock, fs, conn, tag.c_str(), static_cast<int>(tag.size()));
 }
 
 TEST(AddBookmark, WhatIsStoredAndSaved) {

@@ -10,6 +10,7 @@
 #include "pages/bookmarks_page.h"
 #include "pages/modify_pages.h"
 #include "pages/page_buffers.h"
+#include "tests/support/store_fixture.h"
 #include "store/bm_file.h"
 #include "store/generation.h"
 #include "tests/support/recording_connection.h"
@@ -24,7 +25,8 @@ class RunOperation : public ::testing::Test {
   }
   TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
     Session s{store, edit, pages, fs};
-    return run_operation(s, conn.server(), "vyr:/bm/modify?" + query);
+    const WriterLock lock(fs, store.bm_path);
+    return run_operation(s, lock, conn.server(), "vyr:/bm/modify?" + query);
   }
   std::string saved() const { return read_file(store.bm_path); }
   bool file_exists() const { return std::filesystem::exists(store.bm_path); }

@@ -40,14 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store.bm_path = path;
   if (bm_load(store) != LOAD_OK) std::abort();
   check_keys(store);
-  if (bm_save(store) != SAVE_OK) return 0;
+  const WriterLock lock(posix_file_ops(), path);
+  if (bm_save(store, lock) != SAVE_OK) return 0;
   const std::string saved = fuzz::read_file(path);
 
   BmStore again;
   again.bm_path = path;
   if (bm_load(again) != LOAD_OK) std::abort();
   check_keys(again);
-  if (bm_save(again) != SAVE_OK) return 0;
+  if (bm_save(again, lock) != SAVE_OK) return 0;
   if (fuzz::read_file(path) != saved) std::abort();
   return 0;
 }

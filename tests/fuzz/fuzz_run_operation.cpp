@@ -28,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   url.resize(url.find('\0') == std::string::npos ? url.size() : url.find('\0'));
 
   SocketConnection answer(conn.server(), fresh.pages.send);
-  const TagResult r = run_operation(fresh.session, answer, url);
+  TagResult r;
+  {
+    const WriterLock lock(fresh.session.fs, fresh.store.bm_path);
+    r = run_operation(fresh.session, lock, answer, url);
+  }
   conn.drain();
   if (r != TAG_CLOSE && r != TAG_FATAL) std::abort();
   if (!fuzz::keys_in_order(fresh.store)) std::abort();

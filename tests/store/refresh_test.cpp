@@ -66,6 +66,48 @@ TEST_F(Refresh, ReloadsWhenTheFileIsNewerOrAnotherOne) {
   EXPECT_EQ(bm_refresh(store), REFRESH_KEPT);
 }
 
+// What stat shows of another file put in the place of the one read: the
+// recorded size, mtime and ctime, with another inode or on another device.
+class PutInItsPlace : public FileOpsWrapper {
+ public:
+  PutInItsPlace(std::string path, ino_t ino_shift, dev_t dev_shift)
+      : FileOpsWrapper(posix_file_ops()), path_(std::move(path)), ino_shift_(ino_shift), dev_shift_(dev_shift) {}
+  int stat(const char* p, struct stat* st) override {
+    const int r = FileOpsWrapper::stat(p, st);
+    if (r == 0 && path_ == p) {
+      st->st_ino += ino_shift_;
+      st->st_dev += dev_shift_;
+    }
+    return r;
+  }
+
+ private:
+  std::string path_;
+  ino_t ino_shift_;
+  dev_t dev_shift_;
+};
+
+TEST_F(Refresh, AnotherInodeOrDeviceWithTheRecordedSizeAndTimesReloads) {
+  struct Case {
+    const char* what;
+    ino_t ino_shift;
+    dev_t dev_shift;
+    RefreshResult expected;
+  };
+  const Case cases[] = {
+      {"the same file", 0, 0, REFRESH_KEPT},
+      {"another inode", 1, 0, REFRESH_RELOADED},
+      {"another device", 0, 1, REFRESH_RELOADED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmStore s = store_in(dir);
+    ASSERT_EQ(bm_refresh(s), REFRESH_RELOADED);
+    PutInItsPlace other(s.bm_path, c.ino_shift, c.dev_shift);
+    EXPECT_EQ(bm_refresh(s, other), c.expected);
+  }
+}
+
 TEST_F(Refresh, OwnSaveIsNotAChange) {
   ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
   store.url_add(0, "http://new/", "N");

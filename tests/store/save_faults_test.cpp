@@ -213,7 +213,7 @@ TEST(SaveFaults, FailedOpenIsReportedAsFopen) {
   BmStore store = store_in(dir);
   write_file(store.bm_path, ":s0: Old\n");
   store.section_add("New");
-  FaultyFileOps open_fails(6);  // the directory, its lock (open, flock), a link?, the file, then the open
+  FaultyFileOps open_fails(7);  // the directory, its lock (open, fstat, flock), a link?, the file, then the open
   CaptureStderr();
   EXPECT_EQ(bm_save(store, open_fails), SAVE_FAILED);
   EXPECT_EQ(GetCapturedStderr(), "[fopen]: Input/output error\n");

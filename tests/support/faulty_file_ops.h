@@ -10,11 +10,12 @@
 
 #include "platform/file_ops.h"
 
-class FaultyFileOps : public FileOps {
+class FaultyFileOps : public FileOpsWrapper {
  public:
   // Fails call k (counting from 1, over every method but close and unlink,
   // which clean up after a failure) with `error`; k = 0 never fails.
-  explicit FaultyFileOps(int fail_at = 0, int error = EIO) : fail_at_(fail_at), error_(error) {}
+  explicit FaultyFileOps(int fail_at = 0, int error = EIO)
+      : FileOpsWrapper(posix_file_ops()), fail_at_(fail_at), error_(error) {}
   // How many calls were counted, so a test can learn how many fault points
   // an operation has and then try each of them.
   int calls() const { return calls_; }
@@ -41,6 +42,7 @@ class FaultyFileOps : public FileOps {
   int fstat(int fd, struct stat* st) override;
   ssize_t readlink(const char* path, char* buf, size_t size) override;
   int flock(int fd, int operation) override;
+  int list_dir(const char* path, std::vector<std::string>& names) override;
 
  private:
   // Records the call; true when it is the one to fail (errno is then set).

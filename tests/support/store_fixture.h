@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "store/bm_file.h"
 #include "store/bm_store.h"
+#include "store/writer_lock.h"
 #include "tests/support/faulty_file_ops.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,6 +43,13 @@ inline std::string describe(const BmStore& store) {
            "|" + std::string(u.title()) + "\n";
   });
   return out;
+}
+
+// A save by a writer that read nothing under the writers' lock: it takes
+// the lock for this save alone.
+inline SaveResult bm_save(BmStore& store, FileOps& fs = posix_file_ops()) {
+  const WriterLock lock(fs, store.bm_path);
+  return bm_save(store, lock, fs);
 }
 
 // A store whose file lives in `dir`.

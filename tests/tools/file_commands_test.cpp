@@ -152,22 +152,22 @@ TEST(ImportBookmarks, StartsFromWhatTheServerWouldLoad) {
 // Changes the bookmarks file once, as a server saving a bookmark would:
 // while the import merges (at the first look at the file after it was read)
 // or while the saver writes the new generation (at its first sync).
-class ChangedMeanwhile : public FileOps {
+class ChangedMeanwhile : public FileOpsWrapper {
  public:
   enum When { WHILE_MERGING, WHILE_SAVING };
   ChangedMeanwhile(When when, std::string path, std::string text)
-      : when_(when), path_(std::move(path)), text_(std::move(text)) {}
+      : FileOpsWrapper(posix_file_ops()), when_(when), path_(std::move(path)), text_(std::move(text)) {}
   int open(const char* p, int flags, mode_t mode) override {
     if (path_ == p && (flags & O_ACCMODE) == O_RDONLY) read_ = true;
-    return FileOps::open(p, flags, mode);
+    return FileOpsWrapper::open(p, flags, mode);
   }
   int stat(const char* p, struct stat* st) override {
     if (when_ == WHILE_MERGING && read_ && path_ == p) change();
-    return FileOps::stat(p, st);
+    return FileOpsWrapper::stat(p, st);
   }
   int fsync(int fd) override {
     if (when_ == WHILE_SAVING) change();
-    return FileOps::fsync(fd);
+    return FileOpsWrapper::fsync(fd);
   }
 
  private:

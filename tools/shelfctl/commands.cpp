@@ -38,6 +38,12 @@ constexpr std::string_view kUsage =
     "                    that browsers import, to FILE or standard output\n"
     "  import FILE       merge a bookmark file that a browser exported; the\n"
     "                    bookmarks file before it becomes ~/.morvu/bm.txt.bak\n"
+    "  backups           list the backups: one for each of the last 15 days with\n"
+    "                    saves (~/.morvu/backups/bm-DATE.txt), then bm.txt.bak;\n"
+    "                    date, sections, URLs and bytes, separated by tabs\n"
+    "  restore DATE|bak  put back the backup of DATE (YYYY-MM-DD) or bm.txt.bak;\n"
+    "                    the file it replaces becomes bm.txt.bak, so \"restore\n"
+    "                    bak\" undoes it\n"
     "  edit              open a copy of the bookmarks file in $VISUAL, $EDITOR or\n"
     "                    vi, and save it when it reads cleanly, merged with what\n"
     "                    the server saved meanwhile\n"
@@ -56,7 +62,8 @@ constexpr std::string_view kUsage =
     "  --hang-up         chat, send: close the connection after the reply; the\n"
     "                    server then exits with status 1\n"
     "  --json            list, find: print a JSON array of objects with the\n"
-    "                    keys section, title and url\n"
+    "                    keys section, title and url; backups: with the keys\n"
+    "                    date, sections, urls and bytes\n"
     "  -h, --help        print this help\n"
     "  --version         print the version\n"
     "\n"
@@ -289,6 +296,16 @@ int export_file(const std::vector<std::string>& args, CommandIo& io) {
   return export_bookmarks(bm_path(), args.empty() || args[0] == "-" ? "" : args[0], io);
 }
 
+int backups(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  if (!args.empty()) return usage_error(io, "backups takes no arguments");
+  return list_backups(bm_path(), o.json, io);
+}
+
+int restore(const std::vector<std::string>& args, CommandIo& io) {
+  if (args.size() != 1) return usage_error(io, "restore takes a date YYYY-MM-DD or bak");
+  return restore_backup(bm_path(), args[0], io);
+}
+
 int import_file(const std::vector<std::string>& args, CommandIo& io) {
   if (args.size() != 1) return usage_error(io, "import takes one file");
   return import_bookmarks(bm_path(), args[0], io);
@@ -363,5 +380,7 @@ int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo&
   if (command == "merge") return merge(rest, io);
   if (command == "sync-setup") return setup(rest, io);
   if (command == "edit") return edit(rest, io);
+  if (command == "backups") return backups(rest, o, io);
+  if (command == "restore") return restore(rest, io);
   return usage_error(io, "unknown command " + command);
 }

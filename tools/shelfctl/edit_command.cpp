@@ -5,7 +5,9 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "platform/step_status.h"
 #include "store/bm_file.h"
+#include "store/writer_lock.h"
 #include "tools/shelfctl/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
 #include "tools/shelfctl/sync_commands.h"
@@ -54,6 +56,13 @@ bool write_copy(const std::string& path, const std::string& text) {
 // the writers' lock is held from the read to the save.
 int save_edit(const std::string& bm_path, const std::string& original, const std::optional<Bookmarks>& base,
               const Bookmarks& edited, CommandIo& io) {
+  // From the read to the save no other writer may save: the server's add
+  // waits, and then starts from the merged file.
+  const WriterLock lock(posix_file_ops(), bm_path);
+  if (!lock.held()) {
+    report_step(lock.status());
+    return failed(io, "cannot save " + bm_path);
+  }
   const auto now = read_text(bm_path, true, io);
   if (!now) return kExitFailed;
   Bookmarks result = edited;
@@ -68,7 +77,7 @@ int save_edit(const std::string& bm_path, const std::string& original, const std
   }
   BmStore store = store_of(result);
   store.bm_path = bm_path;
-  if (bm_save(store) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  if (bm_save(store, lock) != SAVE_OK) return failed(io, "cannot save " + bm_path);
   io.out += "saved " + bm_path + "\n";
   return kExitOk;
 }

@@ -21,3 +21,13 @@ int export_bookmarks(const std::string& bm_path, const std::string& file, Comman
 // generation takes its place.
 int import_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io,
                      FileOps& fs = posix_file_ops());
+// Lists the daily backups, oldest first, then bm.txt.bak: name (the date,
+// or "bak"), sections, URLs and bytes, separated by tabs, or as a JSON array
+// of {"date", "sections", "urls", "bytes"} objects.
+int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& fs = posix_file_ops());
+// Puts back the daily backup of `which` ("YYYY-MM-DD") or, for "bak",
+// bm.txt.bak, through the server's own save under the writers' lock: the
+// file it replaces becomes bm.txt.bak. A backup with lines that cannot be
+// read is refused.
+int restore_backup(const std::string& bm_path, const std::string& which, CommandIo& io,
+                   FileOps& fs = posix_file_ops());

@@ -4,68 +4,15 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include "platform/step_status.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/file_commands.h"
 #include "tools/shelfctl/import_merge.h"
 
 namespace {
-// A server saving at every request, or a hand edit, could keep changing the
-// file; after this many rounds the import gives up rather than spin.
+// A hand edit could keep changing the file; after this many rounds the
+// import gives up rather than spin.
 constexpr int kRounds = 5;
-
-struct FileState {
-  bool exists = false;
-  struct stat st {};
-};
-
-FileState state_of(FileOps& fs, const std::string& path) {
-  FileState s;
-  s.exists = fs.stat(path.c_str(), &s.st) == 0;
-  return s;
-}
-
-bool same(const FileState& a, const FileState& b) {
-  if (a.exists != b.exists) return false;
-  if (!a.exists) return true;
-  return a.st.st_ino == b.st.st_ino && a.st.st_dev == b.st.st_dev && a.st.st_size == b.st.st_size &&
-         a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
-}
-
-// The saver's own file calls, except that the new generation is renamed
-// into place only while the file is still the one the merge started from;
-// otherwise the rename fails with ESTALE and the saver cleans up after it.
-class UnchangedSince : public FileOps {
- public:
-  UnchangedSince(FileOps& fs, const std::string& path, const FileState& loaded)
-      : fs_(fs), path_(path), loaded_(loaded) {}
-  bool changed() const { return changed_; }
-
-  int open(const char* p, int flags, mode_t mode) override { return fs_.open(p, flags, mode); }
-  ssize_t read(int fd, void* buf, size_t n) override { return fs_.read(fd, buf, n); }
-  ssize_t write(int fd, const void* buf, size_t n) override { return fs_.write(fd, buf, n); }
-  int fsync(int fd) override { return fs_.fsync(fd); }
-  int fchmod(int fd, mode_t mode) override { return fs_.fchmod(fd, mode); }
-  int close(int fd) override { return fs_.close(fd); }
-  int link(const char* from, const char* to) override { return fs_.link(from, to); }
-  int unlink(const char* p) override { return fs_.unlink(p); }
-  int mkdir(const char* p, mode_t mode) override { return fs_.mkdir(p, mode); }
-  int stat(const char* p, struct stat* st) override { return fs_.stat(p, st); }
-  int fstat(int fd, struct stat* st) override { return fs_.fstat(fd, st); }
-  int rename(const char* from, const char* to) override {
-    if (path_ == to && !same(state_of(fs_, path_), loaded_)) {
-      changed_ = true;
-      errno = ESTALE;
-      return -1;
-    }
-    return fs_.rename(from, to);
-  }
-
- private:
-  FileOps& fs_;
-  const std::string& path_;
-  const FileState& loaded_;
-  bool changed_ = false;
-};
 
 bool later(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
@@ -76,10 +23,10 @@ bool later(const timespec& a, const timespec& b) {
 // some milliseconds: a server save and the import in one tick would leave
 // the server with the old bookmarks, and its next save would drop the
 // import. The new generation is made a nanosecond later than the old one.
-void make_later_than(const std::string& path, const FileState& replaced) {
+void make_later_than(const std::string& path, const FileSeen& replaced) {
   struct stat now {};
-  if (!replaced.exists || stat(path.c_str(), &now) != 0 || later(now.st_mtim, replaced.st.st_mtim)) return;
-  timespec times[2] = {{0, UTIME_OMIT}, replaced.st.st_mtim};
+  if (!replaced.exists || stat(path.c_str(), &now) != 0 || later(now.st_mtim, replaced.id.mtime)) return;
+  timespec times[2] = {{0, UTIME_OMIT}, replaced.id.mtime};
   if (++times[1].tv_nsec == 1000000000) {
     times[1].tv_nsec = 0;
     ++times[1].tv_sec;
@@ -116,42 +63,48 @@ int import_bookmarks(const std::string& bm_path, const std::string& file, Comman
   g_free(html);
   if (!entries) return failed(io, file + " holds no HTML to import");
 
+  // Writers take turns from the load to the save: a server that adds a
+  // bookmark meanwhile waits for the import, or the import for it.
+  const WriterLock lock(fs, bm_path);
+  if (!lock.held()) {
+    report_step(lock.status());
+    return failed(io, "cannot save " + bm_path);
+  }
   BmStore probe;
   probe.bm_path = bm_path;
   // The server would convert an old HTML file at its next request; the
   // import starts from what that request would load.
-  if (bm_convert_old(probe, fs) != CONVERT_OK)
+  if (bm_convert_old(probe, lock, fs) != CONVERT_OK)
     return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
 
+  // A hand edit takes no lock: the save goes ahead only over the file the
+  // merge started from, and otherwise the import starts again.
   for (int round = 0; round < kRounds; ++round) {
-    const FileState loaded = state_of(fs, bm_path);
-    if (!loaded.exists && errno != ENOENT && errno != ENOTDIR) return failed(io, "cannot read " + bm_path + ": " + std::strerror(errno));
+    FileSeen loaded;
+    if (const StepStatus s = look_at(fs, bm_path, loaded); !s.ok())
+      return failed(io, "cannot read " + bm_path + ": " + std::strerror(s.error));
     BmStore store;
     store.bm_path = bm_path;
     if (loaded.exists) {
       if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + bm_path);
-      const timespec& t = store.last_mtime;
-      if (t.tv_sec != loaded.st.st_mtim.tv_sec || t.tv_nsec != loaded.st.st_mtim.tv_nsec) continue;
+      if (!same_file(store.last_file, loaded.id)) continue;
     }
     const ImportCounts counts = merge_entries(store, *entries);
     if (counts.sections_added == 0 && counts.urls_added == 0) {
       io.out += summary(counts);
       return kExitOk;
     }
-    // A change made during the merge is caught here without a failed save;
-    // the guard catches one made while the saver writes.
-    UnchangedSince guard(fs, bm_path, loaded);
-    if (!same(state_of(fs, bm_path), loaded)) {
-      io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
-      continue;
+    switch (bm_save(store, lock, loaded, fs)) {
+      case SAVE_OK:
+        make_later_than(bm_path, loaded);
+        io.out += summary(counts);
+        return kExitOk;
+      case SAVE_FAILED:
+        return failed(io, "cannot save " + bm_path);
+      case SAVE_STALE:
+        io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
+        break;
     }
-    if (bm_save(store, guard) == SAVE_OK) {
-      make_later_than(bm_path, loaded);
-      io.out += summary(counts);
-      return kExitOk;
-    }
-    if (!guard.changed()) return failed(io, "cannot save " + bm_path);
-    io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
   }
   return failed(io, bm_path + " kept changing during the import; nothing was imported");
 }

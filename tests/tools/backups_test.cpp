@@ -1,0 +1,131 @@
+// shelfctl backups and restore on a bookmarks file in a private directory,
+// on days the test chooses.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "store/bm_file.h"
+#include "store/daily_backups.h"
+#include "tests/support/fixed_date.h"
+#include "tests/support/store_fixture.h"
+#include "tools/shelfctl/file_commands.h"
+
+namespace {
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// Over 256 bytes, so that every save keeps the file it replaces as the
+// backup: `urls` URLs in `sections` sections.
+std::string generation(int sections, int urls) {
+  std::string text;
+  for (int s = 0; s < sections; ++s) text += ":s" + std::to_string(s) + ": Section " + std::to_string(s) + "\n";
+  for (int s = 0; s < sections; ++s)
+    for (int u = 0; u < urls; ++u)
+      if (u % sections == s)
+        text += "s" + std::to_string(s) + " http://u.example/" + std::to_string(u) + " " + std::string(40, 't') + "\n";
+  return text;
+}
+
+class Backups : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(home.file(".morvu"));
+    write_file(bm(), generation(1, 7));
+  }
+  std::string bm() const { return home.file(".morvu/bm.txt"); }
+  // The file as `text`, saved on `day` as the server would save it.
+  void save_on(int day, const std::string& text) {
+    const std::string edit = bm() + ".edit";
+    write_file(edit, text);
+    BmStore store;
+    store.bm_path = edit;
+    ASSERT_EQ(bm_load(store), LOAD_OK);
+    store.bm_path = bm();
+    FixedDate clock;
+    clock.set(2026, 5, 10 + day);
+    ASSERT_EQ(bm_save(store, clock), SAVE_OK);
+    std::filesystem::remove(edit);
+  }
+  TempDir home;
+};
+
+TEST_F(Backups, ListsEachDayThenTheBackupAsLinesOrJson) {
+  save_on(0, generation(2, 8));
+  save_on(0, generation(2, 9));
+  save_on(2, generation(3, 10));
+  CommandIo io;
+  ASSERT_EQ(list_backups(bm(), false, io), kExitOk) << io.err;
+  const auto bytes = [](const std::string& t) { return std::to_string(t.size()); };
+  EXPECT_EQ(io.out, "2026-05-10\t1\t7\t" + bytes(generation(1, 7)) + "\n" +
+                        "2026-05-12\t2\t9\t" + bytes(generation(2, 9)) + "\n" +
+                        "bak\t2\t9\t" + bytes(generation(2, 9)) + "\n");
+  CommandIo json;
+  ASSERT_EQ(list_backups(bm(), true, json), kExitOk) << json.err;
+  const auto parsed = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << json.out;
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[0], (nlohmann::json{{"date", "2026-05-10"}, {"sections", 1}, {"urls", 7},
+                                       {"bytes", generation(1, 7).size()}}));
+  EXPECT_EQ(parsed[2]["date"], "bak");
+}
+
+TEST(ListBackups, NoneBeforeTheFirstSave) {
+  TempDir home;
+  std::filesystem::create_directory(home.file(".morvu"));
+  for (const bool json : {false, true}) {
+    CommandIo io;
+    ASSERT_EQ(list_backups(home.file(".morvu/bm.txt"), json, io), kExitOk) << io.err;
+    EXPECT_EQ(io.out, json ? "[\n]\n" : "");
+  }
+}
+
+// A restore is a save like any other: the file it replaces becomes the
+// backup, so restoring that undoes it.
+TEST_F(Backups, RestoreAndItsUndo) {
+  save_on(0, generation(2, 8));
+  save_on(1, generation(3, 12));
+  const std::string before = read_file(bm());
+  CommandIo io;
+  ASSERT_EQ(restore_backup(bm(), "2026-05-10", io), kExitOk) << io.err;
+  EXPECT_EQ(io.out, "restored " + daily_backup_path(bm(), "2026-05-10") + " (sections: 1, URLs: 7)\n");
+  EXPECT_EQ(read_file(bm()), generation(1, 7));
+  EXPECT_EQ(read_file(bm() + ".bak"), before);
+
+  CommandIo undo;
+  ASSERT_EQ(restore_backup(bm(), "bak", undo), kExitOk) << undo.err;
+  EXPECT_EQ(read_file(bm()), before);
+  EXPECT_EQ(read_file(bm() + ".bak"), generation(1, 7));
+}
+
+TEST_F(Backups, WhatCannotBeRestoredChangesNothing) {
+  save_on(0, generation(2, 8));
+  const std::string with_bad_line = daily_backup_path(bm(), "2026-05-20");
+  write_file(with_bad_line, generation(1, 7) + "not a bookmark line\n");
+  const std::string file = read_file(bm()), bak = read_file(bm() + ".bak");
+  struct Case {
+    const char* which;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"2026-05-20", kExitFailed,
+       "shelfctl: " + with_bad_line + " has lines that cannot be read; nothing was restored\n"},
+      {"2026-05-11", kExitFailed, "shelfctl: there is no backup " + daily_backup_path(bm(), "2026-05-11") + "\n"},
+      {"yesterday", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl --help)\n"},
+      {"../bm.txt", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    CommandIo io;
+    CaptureStderr();
+    EXPECT_EQ(restore_backup(bm(), c.which, io), c.status);
+    GetCapturedStderr();
+    EXPECT_EQ(io.err, c.err);
+    EXPECT_EQ(io.out, "");
+    EXPECT_EQ(read_file(bm()), file);
+    EXPECT_EQ(read_file(bm() + ".bak"), bak);
+  }
+}
+}  // namespace
