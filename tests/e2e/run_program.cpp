@@ -5,7 +5,7 @@
 namespace e2e {
 
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& home,
-                          GSpawnChildSetupFunc setup) {
+                          GSpawnChildSetupFunc setup, gpointer setup_data) {
   std::vector<gchar*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
   argv.push_back(nullptr);
@@ -16,7 +16,7 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
   gint wait_status = 0;
   GError* error = nullptr;
   ProgramResult r;
-  const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, setup, nullptr, &out, &err,
+  const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, setup, setup_data, &out, &err,
                                 &wait_status, &error);
   g_strfreev(env);
   if (!ran) {

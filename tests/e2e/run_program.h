@@ -15,8 +15,9 @@ struct ProgramResult {
 };
 
 // argv[0] is looked up in PATH unless it holds a "/". HOME is set to `home`
-// unless that is empty; `setup` runs in the child just before the exec.
+// unless that is empty; `setup` runs in the child just before the exec,
+// given `setup_data`.
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& home = {},
-                          GSpawnChildSetupFunc setup = nullptr);
+                          GSpawnChildSetupFunc setup = nullptr, gpointer setup_data = nullptr);
 
 }  // namespace e2e

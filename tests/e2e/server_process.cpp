@@ -46,6 +46,32 @@ ExitStatus decode(int wstatus) {
   return -1000;
 }
 
+// For a child about to exec, where nothing else is safe to call.
+void enter_world(gpointer world) {
+  if (!static_cast<const SideWorld*>(world)->enter()) _exit(125);
+}
+
+int connect_loopback(int fd) {
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(12345);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string exchange_on(int fd, std::string_view tag, milliseconds timeout) {
+  if (fd < 0) return {};
+  std::string answer;
+  if (send_all(fd, tag)) answer = read_until_close(fd, timeout);
+  close(fd);
+  return answer;
+}
+
 int ms_left(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
@@ -64,6 +90,13 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
   }
+  if (options_.own_world) {
+    std::vector<std::string> keep = options_.shared_dirs;
+    keep.insert(keep.end(), {home_, SHELFD_BUILD_DIR});
+    world_ = std::make_unique<SideWorld>(keep);
+    if (!world_->made()) world_.reset();
+  }
+  marker_ = world_ ? world_->tmp() + "/bm." + g_get_user_name() : marker_path();
 }
 
 ServerProcess::~ServerProcess() {
@@ -72,8 +105,9 @@ ServerProcess::~ServerProcess() {
   // removed for it.
   if (pid_ > 0 && !stop(SIGTERM, milliseconds(2000))) {
     kill(pid_, SIGKILL);
-    if (wait_exit()) unlink(marker_path().c_str());
+    if (wait_exit()) unlink(marker_.c_str());
   }
+  world_.reset();
   std::error_code ec;
   fs::remove_all(home_, ec);
 }
@@ -100,6 +134,7 @@ void ServerProcess::spawn() {
   pid_ = fork();
   if (pid_ != 0) return;
 
+  if (world_) enter_world(world_.get());
   int o = options_.stdout_fd >= 0 ? options_.stdout_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
@@ -116,13 +151,12 @@ bool ServerProcess::start(milliseconds timeout) {
   // remove_all: a directory left in the marker's place by an aborted test
   // would fail every later start.
   std::error_code ec;
-  fs::remove_all(marker_path(), ec);
+  fs::remove_all(marker_, ec);
   spawn();
-  const std::string marker = marker_path();
   const auto deadline = Clock::now() + timeout;
   struct stat st {};
   while (Clock::now() < deadline) {
-    if (::stat(marker.c_str(), &st) == 0) return true;
+    if (::stat(marker_.c_str(), &st) == 0) return true;
     if (exit_status()) return false;
     std::this_thread::sleep_for(kPollStep);
   }
@@ -148,6 +182,18 @@ std::optional<ExitStatus> ServerProcess::wait_exit(milliseconds timeout) {
 std::optional<ExitStatus> ServerProcess::stop(int sig, milliseconds timeout) {
   if (pid_ > 0 && !exit_status()) kill(pid_, sig);
   return wait_exit(timeout);
+}
+
+int ServerProcess::connect() const {
+  return world_ ? connect_loopback(world_->socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC)) : connect_server();
+}
+
+std::string ServerProcess::exchange(std::string_view tag, milliseconds timeout) const {
+  return exchange_on(connect(), tag, timeout);
+}
+
+ProgramResult ServerProcess::run(const std::vector<std::string>& argv) const {
+  return world_ ? run_program(argv, home_, enter_world, world_.get()) : run_program(argv, home_);
 }
 
 std::string ServerProcess::home_path(std::string_view rel) const { return home_ + "/" + std::string(rel); }
@@ -184,19 +230,7 @@ void enter_private_world(const char* program) {
   }
 }
 
-int connect_server() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(12345);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int connect_server() { return connect_loopback(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 bool send_all(int fd, std::string_view data) {
   return send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
@@ -224,13 +258,6 @@ bool stays_silent(int fd, milliseconds wait) {
   return poll(&p, 1, static_cast<int>(wait.count())) == 0;
 }
 
-std::string exchange(std::string_view tag, milliseconds timeout) {
-  const int fd = connect_server();
-  if (fd < 0) return {};
-  std::string answer;
-  if (send_all(fd, tag)) answer = read_until_close(fd, timeout);
-  close(fd);
-  return answer;
-}
+std::string exchange(std::string_view tag, milliseconds timeout) { return exchange_on(connect_server(), tag, timeout); }
 
 }  // namespace e2e

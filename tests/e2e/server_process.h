@@ -12,11 +12,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "run_program.h"
+
+class SideWorld;
 
 namespace e2e {
 
@@ -37,6 +42,11 @@ struct ServerOptions {
   int stdout_fd = -1;
   // Arguments after the program name; the browser gives none.
   std::vector<std::string> args;
+  // The server runs in a network and /tmp made for it alone, where servers
+  // of other ServerProcesses cannot meet it: machines side by side. Its
+  // HOME, the build directory and `shared_dirs` stay reachable there.
+  bool own_world = false;
+  std::vector<std::string> shared_dirs = {};
 };
 
 // Exit status of a finished server: the status it exited with, or minus the
@@ -66,6 +76,17 @@ class ServerProcess {
   // Sends `sig` and waits for the exit; none on timeout.
   std::optional<ExitStatus> stop(int sig = 15 /* SIGTERM */, milliseconds timeout = kTimeout);
 
+  // Whether the server has the world it asked for (own_world): false when
+  // namespaces cannot be had here, and then nothing should start.
+  bool in_own_world() const { return world_ != nullptr; }
+  // A connection to this server (connect_server() when it has no world of
+  // its own), and one tag's whole answer, as exchange() gives it.
+  int connect() const;
+  std::string exchange(std::string_view tag, milliseconds timeout = kTimeout) const;
+  // Runs a program to its end as on this server's machine: with its HOME,
+  // and in its world when it has one (starting in /).
+  ProgramResult run(const std::vector<std::string>& argv) const;
+
   pid_t pid() const { return pid_; }
   const std::string& home() const { return home_; }
   // Path of a file under HOME, and its contents (empty when missing).
@@ -80,6 +101,8 @@ class ServerProcess {
  private:
   ServerOptions options_;
   std::string home_;
+  std::unique_ptr<SideWorld> world_;
+  std::string marker_;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
 };

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 bool write_proc(const char* path, const std::string& text) {
@@ -49,22 +52,30 @@ bool loopback_up() {
   return up;
 }
 
+int open_ns(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+
 bool under_tmp(const char* dir) { return dir != nullptr && std::strncmp(dir, "/tmp/", 5) == 0; }
 
-// A fresh /tmp over the old one; `keep_dir` is bound back in from a
-// descriptor opened before the old /tmp went out of sight.
-bool private_tmp(const char* keep_dir) {
-  int keep = -1;
-  if (under_tmp(keep_dir) && (keep = open(keep_dir, O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return false;
-  bool ok = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
-  if (ok && keep >= 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(keep_dir, ec);
-    const std::string from = "/proc/self/fd/" + std::to_string(keep);
-    ok = !ec && mount(from.c_str(), keep_dir, nullptr, MS_BIND | MS_REC, nullptr) == 0;
+// A fresh /tmp over the old one; each of `keep_dirs` under /tmp is bound
+// back in from a descriptor opened before the old /tmp went out of sight.
+bool private_tmp(const std::vector<std::string>& keep_dirs) {
+  std::vector<std::pair<std::string, int>> keep;
+  bool ok = true;
+  for (const std::string& dir : keep_dirs) {
+    if (!under_tmp(dir.c_str())) continue;
+    const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ok = false;
+    else keep.emplace_back(dir, fd);
   }
-  if (keep >= 0) close(keep);
+  ok = ok && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+       mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+  for (const auto& [dir, fd] : keep) {
+    std::error_code ec;
+    if (ok) std::filesystem::create_directories(dir, ec);
+    const std::string from = "/proc/self/fd/" + std::to_string(fd);
+    ok = ok && !ec && mount(from.c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    close(fd);
+  }
   return ok;
 }
 }  // namespace
@@ -72,7 +83,47 @@ bool private_tmp(const char* keep_dir) {
 Isolation isolate_from_running_servers(const char* keep_dir) {
   const bool entered = (geteuid() == 0 || enter_user_namespace()) && unshare(CLONE_NEWNET | CLONE_NEWNS) == 0;
   if (!entered) return Isolation::SHARED;
-  return loopback_up() && private_tmp(keep_dir) ? Isolation::OWN : Isolation::BROKEN;
+  return loopback_up() && private_tmp({keep_dir ? keep_dir : ""}) ? Isolation::OWN : Isolation::BROKEN;
+}
+
+SideWorld::SideWorld(const std::vector<std::string>& keep_dirs) {
+  const int home_net = open_ns("/proc/self/ns/net");
+  const int home_mnt = open_ns("/proc/self/ns/mnt");
+  const int cwd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (home_net >= 0 && home_mnt >= 0 && cwd >= 0 && unshare(CLONE_NEWNET | CLONE_NEWNS) == 0) {
+    if (loopback_up() && private_tmp(keep_dirs)) {
+      net_ = open_ns("/proc/self/ns/net");
+      mnt_ = open_ns("/proc/self/ns/mnt");
+      if (net_ >= 0 && mnt_ >= 0) tmp_ = open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A test process left in half-made namespaces would test the wrong
+    // world without knowing it.
+    if (setns(home_net, CLONE_NEWNET) != 0 || setns(home_mnt, CLONE_NEWNS) != 0 || fchdir(cwd) != 0) std::abort();
+  }
+  for (int fd : {home_net, home_mnt, cwd})
+    if (fd >= 0) close(fd);
+  if (tmp_ >= 0) tmp_path_ = "/proc/self/fd/" + std::to_string(tmp_);
+}
+
+SideWorld::~SideWorld() {
+  for (int fd : {net_, mnt_, tmp_})
+    if (fd >= 0) close(fd);
+}
+
+bool SideWorld::enter() const { return setns(net_, CLONE_NEWNET) == 0 && setns(mnt_, CLONE_NEWNS) == 0; }
+
+// A socket belongs to the network of the thread that made it, so the thread
+// steps into the world for the one call and back.
+int SideWorld::socket(int domain, int type) const {
+  const int home = open_ns("/proc/thread-self/ns/net");
+  if (home < 0) return -1;
+  int fd = -1;
+  if (setns(net_, CLONE_NEWNET) == 0) {
+    fd = ::socket(domain, type, 0);
+    if (setns(home, CLONE_NEWNET) != 0) std::abort();
+  }
+  close(home);
+  return fd;
 }
 
 bool server_seems_to_run() {
