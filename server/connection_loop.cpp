@@ -84,6 +84,12 @@ Wait wait_readable(int conn, std::optional<Clock::time_point> deadline, int list
   }
 }
 
+// True when the client has shut its end: it may have gone since it spoke.
+bool hung_up(int conn) {
+  pollfd p{conn, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 ssize_t read_some(int conn, char* into, size_t count) {
   ssize_t n;
   do n = recv(conn, into, count, 0);
@@ -156,6 +162,13 @@ int connection_loop(Session& s, int listener, LoopState& st, TagHandler handle) 
   for (;;) {
     if (wait_readable(-1, std::nullopt, listener, st) == Wait::FAILED) return 1;
     const int conn = st.held.next_turn();
+    // A client that spoke while another was served, and has gone since, is
+    // refused as if it had gone before it was accepted: its owner can no
+    // longer be told, and a chat that no one reads must not end the server.
+    if (hung_up(conn) && peer_is_own_user(conn, st.refusals) != 0) {
+      close_fd_or_socket(conn);
+      continue;
+    }
     if (serve_connection(s, conn, listener, st, handle) == TAG_FATAL) return 1;
     close_fd_or_socket(conn);
   }

@@ -476,6 +476,34 @@ TEST_F(HeldTest, ConnectionsThatSpeakWhileOneIsServedWaitTheirTurn) {
   EXPECT_EQ(script_.texts, (std::vector<std::string>{"<chat>", "<bye>", "<early>", "<late>"}));
 }
 
+TEST_F(HeldTest, ConnectionThatSpokeAndLeftBeforeItsTurnIsRefused) {
+  script_.results = {TAG_CONTINUE, TAG_CLOSE, TAG_FATAL};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_loop([&] {
+              const int chat = client();
+              send(chat, "<chat>", 6, 0);
+              while (g_handled == 0) std::this_thread::sleep_for(milliseconds(1));
+              // Held while the chat is served, long enough to be accepted
+              // and checked, then gone.
+              const int gone = socket(AF_INET, SOCK_STREAM, 0);
+              sockaddr_in a{};
+              a.sin_family = AF_INET;
+              a.sin_port = htons(port_);
+              a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              connect(gone, reinterpret_cast<sockaddr*>(&a), sizeof a);
+              send(gone, "<vyr cmd='chat' msg='Hello'>", 28, 0);
+              std::this_thread::sleep_for(milliseconds(100));
+              close(gone);
+              std::this_thread::sleep_for(milliseconds(50));
+              send(chat, "<bye>", 5, 0);
+              ASSERT_TRUE(closed_by_server(chat, milliseconds(5000)));
+              send(client(), "<next>", 6, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
+  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<chat>", "<bye>", "<next>"}));
+}
+
 TEST_F(HeldTest, PastTheBoundTheOldestSilentConnectionIsClosed) {
   st_.deadlines.first_tag = milliseconds(20000);
   script_.results = {TAG_FATAL};
