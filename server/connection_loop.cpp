@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 // At most this many connections are taken from the listen queue between two
 // looks at the connections already held, so that one which has just spoken
 // is seen before new ones could push it out.
-constexpr int kAcceptBatch = 32;
+constexpr size_t kAcceptBatch = 32;
 
 enum class Wait { READABLE, TIMED_OUT, FAILED };
 
@@ -30,25 +30,33 @@ int ms_until(Clock::time_point t) {
 
 void report_timed_out() { report_step(step_error("[recv]", ETIMEDOUT)); }
 
-// Takes what waits in the listen queue: each connection is checked before
-// anything is read from it, and held until it speaks. False after a failed
-// accept, reported.
+// Takes what waits in the listen queue, all of it before any check, so that
+// a flood of connections leaves room in the queue for the next client's SYN.
+// Each is then checked before anything is read from it, and held until it
+// speaks. False after a failed accept, reported.
 bool accept_waiting(int listener, LoopState& st) {
-  for (int i = 0; i < kAcceptBatch && st.held.can_take(); ++i) {
+  int taken[kAcceptBatch];
+  const size_t most = std::min<size_t>(kAcceptBatch, st.held.room());
+  size_t count = 0;
+  bool failed = false;
+  while (count < most) {
     const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) {
-      // Nothing more waits, or the one that did has already gone.
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) return true;
-      report_error("[accept]");
-      return false;
-    }
-    if (peer_is_own_user(conn, st.refusals) != 0) {
-      close_fd_or_socket(conn);
+    if (conn >= 0) {
+      taken[count++] = conn;
       continue;
     }
-    st.held.take(conn, Clock::now() + st.deadlines.first_tag);
+    // Nothing more waits, or the one that did has already gone.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
+      report_error("[accept]");
+      failed = true;
+    }
+    break;
   }
-  return true;
+  for (size_t i = 0; i < count; ++i) {
+    if (failed || peer_is_own_user(taken[i], st.refusals) != 0) close_fd_or_socket(taken[i]);
+    else st.held.take(taken[i], Clock::now() + st.deadlines.first_tag);
+  }
+  return !failed;
 }
 
 // Waits until `conn` has something to read (data, its end, or an error) or
@@ -61,7 +69,7 @@ Wait wait_readable(int conn, std::optional<Clock::time_point> deadline, int list
     if (conn < 0 && st.held.has_turn()) return Wait::READABLE;
     fds.clear();
     if (conn >= 0) fds.push_back({conn, POLLIN, 0});
-    const bool door = listener >= 0 && st.held.can_take();
+    const bool door = listener >= 0 && st.held.room() > 0;
     if (door) fds.push_back({listener, POLLIN, 0});
     const size_t first_held = fds.size();
     st.held.watch(fds);

@@ -23,8 +23,9 @@ class HeldConnections {
   HeldConnections(const HeldConnections&) = delete;
   HeldConnections& operator=(const HeldConnections&) = delete;
 
-  // False while every held connection has spoken and the bound is reached.
-  bool can_take() const { return silent_.size() + spoken_.size() < bound_ || !silent_.empty(); }
+  // How many more may be taken now without leaving out one that has spoken;
+  // none while every held connection has spoken and the bound is reached.
+  size_t room() const { return silent_.empty() ? bound_ - spoken_.size() : bound_; }
   // Holds `fd` as silent, due by `due`; closes the oldest silent connection,
   // unannounced, when the bound is reached.
   void take(int fd, Clock::time_point due);
