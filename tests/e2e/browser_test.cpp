@@ -1,7 +1,8 @@
 // A real browser on the user's machine: headless Chromium opens pages, served
 // by this test from another loopback port, that turn the browser against the
-// bookmarks server. None of them changes the bookmarks, stops the server or
-// keeps it from answering the next client.
+// bookmarks server: requests, a TURN server for WebRTC, many silent
+// preconnects. None of them changes the bookmarks, stops the server or
+// keeps it from answering the next client at once.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,12 +13,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run_program.h"
 #include "server_process.h"
 
 namespace {
@@ -52,16 +56,19 @@ const Attack kAttacks[] = {
     {"preconnect", "<link rel='preconnect' href='http://" + kTarget + "'>", false},
 };
 
-// A one-thread HTTP server for the attack pages on a port of its own.
+// An HTTP server for the attack pages on a port of its own, a thread for
+// each connection. "/slow" is answered only after `slow`: a page that asks
+// for it stays open in the browser that long.
 class PageServer {
  public:
-  explicit PageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+  explicit PageServer(std::map<std::string, std::string> pages, milliseconds slow = milliseconds(0))
+      : pages_(std::move(pages)), slow_(slow) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0) return;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 64) != 0) return;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { serve(); });
@@ -69,41 +76,48 @@ class PageServer {
   ~PageServer() {
     shutdown(listener_, SHUT_RDWR);  // wakes the accept
     if (thread_.joinable()) thread_.join();
+    for (std::thread& t : answering_) t.join();
     close(listener_);
   }
   uint16_t port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   void serve() {
     for (;;) {
       const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
-      std::string request;
-      char buf[4096];
-      ssize_t n;
-      while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, buf, sizeof buf, 0)) > 0)
-        request.append(buf, static_cast<size_t>(n));
-      const size_t path_start = request.find(' ') + 1;
-      const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
-      const auto page = pages_.find(path);
-      const std::string body = page == pages_.end() ? "" : page->second;
-      const std::string answer = std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
-                                 "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body;
-      send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      close(c);
+      answering_.emplace_back([this, c] { answer(c); });
     }
   }
-  std::map<std::string, std::string> pages_;
+  void answer(int c) {
+    std::string request;
+    char buf[4096];
+    ssize_t n;
+    while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, buf, sizeof buf, 0)) > 0)
+      request.append(buf, static_cast<size_t>(n));
+    const size_t path_start = request.find(' ') + 1;
+    const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
+    if (path == "/slow") std::this_thread::sleep_for(slow_);
+    const auto page = pages_.find(path);
+    const std::string body = page == pages_.end() ? "" : page->second;
+    const std::string answer = std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+                               "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body;
+    send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+    close(c);
+  }
+  const std::map<std::string, std::string> pages_;
+  const milliseconds slow_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
+  std::vector<std::thread> answering_;  // touched by the accepting thread alone until it is joined
 };
 
-// Runs Chromium on `url` until it has run the page's scripts and printed the
-// page, in a process group of its own that is ended whole afterwards.
-// Returns the exit status, or -1 when it had to be killed.
-int run_chromium(const std::string& url, const std::string& profile, const std::string& log) {
+// Starts Chromium on `url`, to run the page's scripts and print the page,
+// in a process group of its own.
+pid_t start_chromium(const std::string& url, const std::string& profile, const std::string& log) {
   std::vector<std::string> args = {kChromium,
                                    "--headless",
                                    "--disable-gpu",
@@ -130,6 +144,12 @@ int run_chromium(const std::string& url, const std::string& profile, const std::
     _exit(127);
   }
   setpgid(pid, pid);
+  return pid;
+}
+
+// Waits for the Chromium of start_chromium to end, and ends its process
+// group whole. Returns the exit status, or -1 when it had to be killed.
+int finish_chromium(pid_t pid) {
   int status = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   pid_t done = 0;
@@ -141,6 +161,10 @@ int run_chromium(const std::string& url, const std::string& profile, const std::
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_chromium(const std::string& url, const std::string& profile, const std::string& log) {
+  return finish_chromium(start_chromium(url, profile, log));
 }
 
 int count_of(const std::string& text, const std::string& line) {
@@ -168,8 +192,7 @@ TEST(Browser, AttackPagesChangeNothingAndTheServerGoesOn) {
     const int refused_before = count_of(server.stderr_text(), "[web]: Permission denied\n");
     const std::string profile = server.home_path("chromium-profile-" + std::to_string(i));
     const std::string log = server.home_path("chromium-" + std::to_string(i) + ".log");
-    EXPECT_EQ(run_chromium("http://127.0.0.1:" + std::to_string(site.port()) + "/attack" + std::to_string(i),
-                           profile, log),
+    EXPECT_EQ(run_chromium(site.url("/attack" + std::to_string(i)), profile, log),
               0)
         << server.read_home_file("chromium-" + std::to_string(i) + ".log");
 
@@ -189,6 +212,156 @@ TEST(Browser, AttackPagesChangeNothingAndTheServerGoesOn) {
     EXPECT_EQ(e2e::read_until_close(fd), "");
     close(fd);
   }
+  EXPECT_EQ(server.stdout_text(), "shelfd: accepting connections...\n");
+  EXPECT_EQ(server.stop(), 15);
+}
+
+// A page that names the port as a TURN server for WebRTC: the browser
+// connects and sends a STUN Allocate request, which begins with a NUL.
+const std::string kTurnPage =
+    "<!DOCTYPE html><html><body><script>"
+    "const pc = new RTCPeerConnection({iceServers: [{urls: 'turn:" + kTarget + "?transport=tcp', "
+    "username: 'u', credential: 'p'}]});"
+    "pc.createDataChannel('x');"
+    "pc.createOffer().then(o => pc.setLocalDescription(o));"
+    "</script><img src='/slow'></body></html>";
+
+// True when this process has a network namespace other than its parent's,
+// made for it (tests/support/isolation.h): the test may give it interfaces
+// without touching the machine's network.
+bool own_network() {
+  char self[64] = {}, parent[64] = {};
+  const std::string parents = "/proc/" + std::to_string(getppid()) + "/ns/net";
+  return readlink("/proc/self/ns/net", self, sizeof self - 1) > 0 &&
+         readlink(parents.c_str(), parent, sizeof parent - 1) > 0 && std::strcmp(self, parent) != 0;
+}
+
+// WebRTC gathers only where an interface other than loopback is up: a veth
+// pair of this namespace's own, with a documentation address and no route
+// beyond it.
+testing::AssertionResult add_interface() {
+  const std::vector<std::vector<std::string>> steps = {
+      {"ip", "link", "add", "shelfd0", "type", "veth", "peer", "name", "shelfd1"},
+      {"ip", "addr", "add", "192.0.2.1/24", "dev", "shelfd0"},
+      {"ip", "link", "set", "shelfd0", "up"},
+      {"ip", "link", "set", "shelfd1", "up"},
+  };
+  for (const auto& step : steps) {
+    const e2e::ProgramResult r = e2e::run_program(step);
+    if (r.status != 0) return testing::AssertionFailure() << step[0] << " " << step[1] << ": " << r.err;
+  }
+  return testing::AssertionSuccess();
+}
+
+// How many established connections to the server's port the browser holds,
+// as the kernel's table shows them (remote port 12345 is 3039 there).
+int browser_connections() {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  int n = 0;
+  std::getline(table, line);  // the column titles
+  while (std::getline(table, line)) {
+    char remote[64] = {};
+    unsigned state = 0;
+    if (std::sscanf(line.c_str(), " %*s %*s %63s %x", remote, &state) == 2 && state == 1 &&
+        std::strstr(remote, ":3039") != nullptr)
+      ++n;
+  }
+  return n;
+}
+
+// A chat on a new connection is answered within `within`, the connect
+// counted in, and the connection is then ended the polite way.
+void expect_chat_answered(milliseconds within) {
+  const auto start = Clock::now();
+  const int fd = e2e::connect_server();
+  ASSERT_GE(fd, 0);
+  e2e::send_all(fd, "<vyr cmd='chat' msg='Hello'>");
+  EXPECT_EQ(e2e::read_bytes(fd, kHi.size(), within), kHi);
+  EXPECT_LT(Clock::now() - start, within);
+  e2e::send_all(fd, "<vyr cmd='add_bookmark'>");
+  EXPECT_EQ(e2e::read_until_close(fd), "");
+  close(fd);
+}
+
+TEST(Browser, TurnPageIsRefusedAndTheServerGoesOn) {
+  ASSERT_EQ(access(kChromium, X_OK), 0) << kChromium << " is missing: tools/install-deps.sh installs it";
+  if (!own_network()) GTEST_SKIP() << "no network namespace of its own: the machine's interfaces are left alone";
+  ASSERT_TRUE(add_interface());
+  PageServer site({{"/turn", kTurnPage}}, milliseconds(1500));
+  ASSERT_NE(site.port(), 0);
+  e2e::ServerOptions options;
+  options.files = {{".morvu/bm.txt", kFile}};
+  e2e::ServerProcess server(options);
+
+  {
+    SCOPED_TRACE("the page does reach the port, with a STUN request");
+    const int recorder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(12345);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(recorder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(recorder, 8), 0);
+    EXPECT_EQ(run_chromium(site.url("/turn"), server.home_path("profile-record"), server.home_path("record.log")), 0);
+    const int conn = accept4(recorder, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    ASSERT_GE(conn, 0) << "no connection arrived: " << server.read_home_file("record.log");
+    char head[8] = {};
+    EXPECT_EQ(recv(conn, head, sizeof head, 0), 8);
+    // An Allocate request with the magic cookie.
+    EXPECT_EQ(std::string(head, 8), std::string("\x00\x03\x00\x08\x21\x12\xa4\x42", 8));
+    close(conn);
+    close(recorder);
+  }
+
+  ASSERT_TRUE(server.start()) << server.stderr_text();
+  EXPECT_EQ(run_chromium(site.url("/turn"), server.home_path("profile"), server.home_path("chromium.log")), 0);
+  ASSERT_TRUE(server.running()) << server.stdout_text() << server.stderr_text();
+  EXPECT_GE(count_of(server.stderr_text(), "[web]: Permission denied\n"), 1) << server.stderr_text();
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt.bak"), "");
+  expect_chat_answered(milliseconds(1000));
+  EXPECT_EQ(server.stdout_text(), "shelfd: accepting connections...\n");
+  EXPECT_EQ(server.stop(), 15);
+}
+
+TEST(Browser, FramesThatPreconnectKeepNoChatWaiting) {
+  ASSERT_EQ(access(kChromium, X_OK), 0) << kChromium << " is missing: tools/install-deps.sh installs it";
+  // Each frame preconnects to a name of its own under "localhost", which
+  // the browser takes for loopback: a connection or two each, none of them
+  // ever used, all of them open while the page waits for its slow image.
+  constexpr int kFrames = 40;
+  std::map<std::string, std::string> pages;
+  std::string frames;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::string host = "http://f" + std::to_string(i) + ".localhost:12345";
+    pages["/frame" + std::to_string(i)] = "<!DOCTYPE html><html><head><link rel='preconnect' href='" + host +
+                                          "'><link rel='preconnect' href='" + host +
+                                          "' crossorigin></head><body></body></html>";
+    frames += "<iframe src='/frame" + std::to_string(i) + "'></iframe>";
+  }
+  pages["/preconnect"] = "<!DOCTYPE html><html><body>" + frames + "<img src='/slow'></body></html>";
+  PageServer site(pages, milliseconds(4000));
+  ASSERT_NE(site.port(), 0);
+  e2e::ServerOptions options;
+  options.files = {{".morvu/bm.txt", kFile}};
+  e2e::ServerProcess server(options);
+  ASSERT_TRUE(server.start()) << server.stderr_text();
+
+  const pid_t browser =
+      start_chromium(site.url("/preconnect"), server.home_path("profile"), server.home_path("chromium.log"));
+  const auto give_up = Clock::now() + std::chrono::seconds(20);
+  while (browser_connections() < 10 && Clock::now() < give_up) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_GE(browser_connections(), 10) << server.read_home_file("chromium.log");
+  // While the browser holds them open.
+  expect_chat_answered(milliseconds(1000));
+  expect_chat_answered(milliseconds(1000));
+  EXPECT_EQ(finish_chromium(browser), 0) << server.read_home_file("chromium.log");
+
+  ASSERT_TRUE(server.running()) << server.stdout_text() << server.stderr_text();
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt"), kFile);
+  EXPECT_EQ(server.read_home_file(".morvu/bm.txt.bak"), "");
+  expect_chat_answered(milliseconds(1000));
   EXPECT_EQ(server.stdout_text(), "shelfd: accepting connections...\n");
   EXPECT_EQ(server.stop(), 15);
 }
