@@ -6,7 +6,7 @@
 // no chat waiting, and the refused flood must never fill the listen queue
 // so that the owner's connect waits for the kernel to repeat its SYN.
 // Usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N]
-//        [--silent=N] [--threads=N]
+//        [--silent=N] [--threads=N] [--gap-us=N]
 // Runs as root (the flood runs as uid 65534), in a network of its own.
 // Writes "time_wait N", "peer_check SECONDS" (one owner lookup of a
 // connection of another user) and "owner_chats LOAD MEDIAN P99 MAX" (seconds)
@@ -134,13 +134,16 @@ struct Figures {
   double median, p99, max;
 };
 
-// Median, 99th percentile and largest of `count` chats; none when one failed.
-std::optional<Figures> measure(int count) {
+// Median, 99th percentile and largest of `count` chats, `gap` apart, so
+// that they meet the load at every point of its ups and downs; none when one
+// failed.
+std::optional<Figures> measure(int count, std::chrono::microseconds gap) {
   std::vector<double> times;
   for (int i = 0; i < count; ++i) {
     const double t = owner_chat();
     if (t < 0) return std::nullopt;
     times.push_back(t);
+    std::this_thread::sleep_for(gap);
   }
   std::sort(times.begin(), times.end());
   return Figures{times[times.size() / 2], times[times.size() * 99 / 100], times.back()};
@@ -248,7 +251,8 @@ void print_figures(const std::string& load, const Figures& f) {
 int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]).starts_with("--")) {
     std::fprintf(stderr,
-                 "usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N] [--silent=N] [--threads=N]\n");
+                 "usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N] [--silent=N] [--threads=N] "
+                 "[--gap-us=N]\n");
     return 2;
   }
   const Program server = open_program(argv[1]);
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
   const long time_wait = flag_value(argc, argv, "--time-wait=", 60000);
   const int silent = static_cast<int>(flag_value(argc, argv, "--silent=", 120));
   const int threads = static_cast<int>(flag_value(argc, argv, "--threads=", 64));
+  const std::chrono::microseconds gap(flag_value(argc, argv, "--gap-us=", 2000));
   if (server.fd < 0) {
     note(std::string("cannot open ") + argv[1]);
     return 2;
@@ -285,13 +290,13 @@ int main(int argc, char** argv) {
   fill_time_wait(time_wait);
   const long in_time_wait = time_wait_count();
   const double check = peer_check_cost();
-  const auto quiet = measure(requests);
+  const auto quiet = measure(requests, gap);
 
   note(std::to_string(silent) + " silent connections, renewed as they are closed");
   std::atomic<bool> stop{false};
   std::thread holder([&] { hold_silent(silent, stop); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto held = measure(requests);
+  const auto held = measure(requests, gap);
   stop = true;
   holder.join();
 
@@ -300,7 +305,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long refused_before = refusals_logged(home + "/server.log");
   const auto flood_start = Clock::now();
-  const auto flooded = measure(requests);
+  const auto flooded = measure(requests, gap);
   const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
   kill(flood, SIGKILL);
   waitpid(flood, nullptr, 0);
