@@ -28,11 +28,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
 #include "bench/server_start.h"
 #include "platform/socket_owner.h"
 #include "tests/support/isolation.h"
@@ -194,14 +196,11 @@ pid_t start_flood(int threads) {
 // The mean time of one owner lookup of a connection whose other end another
 // user holds, with the table as full as the chats see it.
 double peer_check_cost() {
-  const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at = loopback("127.0.0.1", 0);
-  bind(l, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  listen(l, 1);
-  socklen_t len = sizeof at;
-  getsockname(l, reinterpret_cast<sockaddr*>(&at), &len);
+  uint16_t port = 0;
+  const int l = listen_loopback(port);
+  const sockaddr_in at = loopback("127.0.0.1", port);
   int ready[2];
-  if (pipe(ready) != 0) return -1;
+  if (l < 0 || pipe(ready) != 0) return -1;
   const pid_t other = fork();
   if (other == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
@@ -228,6 +227,21 @@ double peer_check_cost() {
   close(ready[1]);
   close(l);
   return seconds;
+}
+
+// The kernel's count of SYNs and handshakes dropped at a full listen queue
+// in this network (TcpExt ListenDrops).
+long listen_drops() {
+  std::ifstream netstat("/proc/net/netstat");
+  std::string names, values;
+  while (std::getline(netstat, names) && std::getline(netstat, values)) {
+    if (!names.starts_with("TcpExt:")) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "ListenDrops") return std::strtol(value.c_str(), nullptr, 10);
+  }
+  return -1;
 }
 
 // How many connections the server's log says it refused.
@@ -304,13 +318,15 @@ int main(int argc, char** argv) {
   const pid_t flood = start_flood(threads);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long refused_before = refusals_logged(home + "/server.log");
+  const long drops_before = listen_drops();
   const auto flood_start = Clock::now();
   const auto flooded = measure(requests, gap);
   const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
   kill(flood, SIGKILL);
   waitpid(flood, nullptr, 0);
   note("the server refused " + std::to_string(refusals_logged(home + "/server.log") - refused_before) +
-       " connections of the flood in " + std::to_string(flood_seconds) + " s of chats");
+       " connections of the flood in " + std::to_string(flood_seconds) + " s of chats; the kernel dropped " +
+       std::to_string(listen_drops() - drops_before) + " at the full listen queue");
   const bool alive = still_running(shelfd);
   kill(shelfd, SIGTERM);
   waitpid(shelfd, nullptr, 0);
