@@ -206,10 +206,11 @@ double peer_check_cost() {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
     const int fd = connect_to(at);
     char byte = 0;
-    if (write(ready[1], &byte, 1) != 1 || fd < 0) _exit(1);
+    if (fd < 0 || write(ready[1], &byte, 1) != 1) _exit(1);
     pause();
     _exit(0);
   }
+  close(ready[1]);  // a child that fails ends the read below
   char byte;
   const bool connected = read(ready[0], &byte, 1) == 1;
   const int conn = connected ? accept4(l, nullptr, nullptr, SOCK_CLOEXEC) : -1;
@@ -224,7 +225,6 @@ double peer_check_cost() {
   waitpid(other, nullptr, 0);
   if (conn >= 0) close(conn);
   close(ready[0]);
-  close(ready[1]);
   close(l);
   return seconds;
 }
@@ -242,19 +242,6 @@ long listen_drops() {
       if (name == "ListenDrops") return std::strtol(value.c_str(), nullptr, 10);
   }
   return -1;
-}
-
-// How many connections the server's log says it refused.
-long refusals_logged(const std::string& log) {
-  std::ifstream in(log);
-  std::string line;
-  long n = 0;
-  while (std::getline(in, line)) {
-    if (!line.starts_with("[peer]: ")) continue;
-    const size_t open = line.find(" (");
-    n += open == std::string::npos ? 1 : std::strtol(line.c_str() + open + 2, nullptr, 10);
-  }
-  return n;
 }
 
 void print_figures(const std::string& load, const Figures& f) {
@@ -317,16 +304,14 @@ int main(int argc, char** argv) {
   note("another user connecting and resetting from " + std::to_string(threads) + " threads");
   const pid_t flood = start_flood(threads);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long refused_before = refusals_logged(home + "/server.log");
   const long drops_before = listen_drops();
   const auto flood_start = Clock::now();
   const auto flooded = measure(requests, gap);
   const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
   kill(flood, SIGKILL);
   waitpid(flood, nullptr, 0);
-  note("the server refused " + std::to_string(refusals_logged(home + "/server.log") - refused_before) +
-       " connections of the flood in " + std::to_string(flood_seconds) + " s of chats; the kernel dropped " +
-       std::to_string(listen_drops() - drops_before) + " at the full listen queue");
+  note("in " + std::to_string(flood_seconds) + " s of chats under the flood the kernel dropped " +
+       std::to_string(listen_drops() - drops_before) + " SYNs or handshakes at the full listen queue");
   const bool alive = still_running(shelfd);
   kill(shelfd, SIGTERM);
   waitpid(shelfd, nullptr, 0);
