@@ -173,13 +173,13 @@ TEST_F(LoopTest, JoinedTextStopsAtTheLimit) {
   EXPECT_TRUE(script_.nul_after_count);
 }
 
-// The first twenty bytes of what a browser sends to a TURN server it was
-// given: a STUN Binding or Allocate request (type, length, magic cookie,
-// transaction id).
+// What a browser sends to a TURN server it was given: a STUN Binding or
+// Allocate request (type, length, magic cookie, transaction id; the
+// Allocate asks for UDP relaying in its one attribute).
 const std::string kStunBinding = "\x00\x01\x00\x00\x21\x12\xa4\x42" "abcdefghijkl"s;
 const std::string kStunAllocate = "\x00\x03\x00\x08\x21\x12\xa4\x42" "9u+12X5pxMzM" "\x00\x19\x00\x04\x11\x00\x00\x00"s;
 
-TEST_F(LoopTest, WebRequestsAreRefusedUnread) {
+TEST_F(LoopTest, WebRequestsAreRefusedUnreadOnAnyRead) {
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
@@ -413,11 +413,19 @@ class HeldTest : public LoopTest {
     return clients_.back();
   }
   // Runs the loop until the handler gives TAG_FATAL, with `clients` acting
-  // meanwhile; returns the loop's status.
+  // meanwhile; returns the loop's status. Clients that fail part way leave
+  // the loop waiting: then the listener is shut after ten seconds, which
+  // ends the loop with an "[accept]" line instead of a hung test.
   template <typename F>
   int run_loop(F clients) {
-    std::thread t(clients);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      clients();
+      for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(milliseconds(10));
+      if (!done) shutdown(listener_, SHUT_RDWR);
+    });
     const int status = connection_loop(session_, listener_, st_, scripted);
+    done = true;
     t.join();
     return status;
   }
