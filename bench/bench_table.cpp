@@ -23,11 +23,12 @@ struct Results {
   std::map<std::string, std::map<long, std::map<std::string, E2e>>> e2e;
   std::map<std::string, std::map<long, std::string>> checks;
   std::optional<std::pair<double, double>> rss;  // peak, file size
-  struct Flood {
-    long time_wait = 0;
-    double quiet_median = 0, quiet_max = 0, median = 0, max = 0;  // seconds per owner's chat
+  struct Chats {
+    double median = 0, p99 = 0, max = 0;  // seconds per owner's chat
   };
-  std::optional<Flood> flood;
+  std::map<std::string, Chats> chats;  // "quiet", "silent_120", "flood_64"
+  std::optional<long> time_wait;
+  std::optional<double> peer_check;  // seconds per lookup
 };
 
 void read_results(const char* path, Results& r) {
@@ -60,10 +61,18 @@ void read_results(const char* path, Results& r) {
       long size = 0;
       f >> page >> size >> verdict;
       r.checks[page][size] = verdict;
-    } else if (kind == "peer_flood") {
-      Results::Flood fl;
-      f >> fl.time_wait >> fl.quiet_median >> fl.quiet_max >> fl.median >> fl.max;
-      r.flood = fl;
+    } else if (kind == "owner_chats") {
+      Results::Chats c;
+      f >> name >> c.median >> c.p99 >> c.max;
+      r.chats[name] = c;
+    } else if (kind == "time_wait") {
+      long n = 0;
+      f >> n;
+      r.time_wait = n;
+    } else if (kind == "peer_check") {
+      double t = 0;
+      f >> t;
+      r.peer_check = t;
     } else if (kind == "rss") {
       double peak = 0, file = 0;
       f >> peak >> file;
@@ -274,18 +283,45 @@ int main(int argc, char** argv) {
     std::printf("%-46s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size", "not measured", "<= 2.5", "NOT MET");
   }
 
-  // A refused connection must cost a netlink question, not a scan of every
-  // TCP socket: the owner's slowest request under the flood shows it.
-  if (r.flood) {
-    const Results::Flood& fl = *r.flood;
-    std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood",
-                (duration(fl.max) + " (quiet " + duration(fl.quiet_max) + ", " + std::to_string(fl.time_wait / 1000) +
-                 "k in TW)")
+  // The owner's chats with the TCP table full of connections in TIME_WAIT:
+  // alone, beside the silent connections of a page that preconnects, and
+  // under another user's refused flood, which must never make a connect wait
+  // for the kernel's SYN repeat. A refused connection costs a netlink
+  // question, not a scan of every TCP socket.
+  const std::string in_tw = r.time_wait ? std::to_string(*r.time_wait / 1000) + "k in TW" : "TW not counted";
+  auto chats_of = [&](const std::string& prefix) -> std::optional<std::pair<std::string, Results::Chats>> {
+    for (const auto& [load, c] : r.chats)
+      if (load.starts_with(prefix)) return std::pair{load.substr(prefix.size()), c};
+    return std::nullopt;
+  };
+  const auto quiet = chats_of("quiet");
+  const std::string quiet_note =
+      quiet ? "quiet p99 " + duration(quiet->second.p99) + ", max " + duration(quiet->second.max) : "quiet not measured";
+  if (quiet)
+    std::printf("%-46s %-34s %-8s %s\n", "owner's chat, quiet (median, p99, max)",
+                (duration(quiet->second.median) + ", " + duration(quiet->second.p99) + ", " +
+                 duration(quiet->second.max))
                     .c_str(),
-                "<= 100 ms", verdict(fl.max <= 0.1));
+                "-", "-");
+  if (const auto silent = chats_of("silent_")) {
+    const Results::Chats& c = silent->second;
+    std::printf("%-46s %-34s %-8s %s\n", ("owner's chat p99, " + silent->first + " silent connections").c_str(),
+                (duration(c.p99) + " (" + quiet_note + ")").c_str(), "<= 5 ms", verdict(c.p99 <= 0.005));
+    std::printf("%-46s %-34s %-8s %s\n", ("owner's slowest chat, " + silent->first + " silent").c_str(),
+                duration(c.max).c_str(), "<= 20 ms", verdict(c.max <= 0.02));
   } else {
-    std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 100 ms",
+    std::printf("%-46s %-34s %-8s %s\n", "owner's chat, silent connections", "not measured", "<= 5 ms", "NOT MET");
+  }
+  if (const auto flood = chats_of("flood_")) {
+    std::printf("%-46s %-34s %-8s %s\n", ("owner's slowest chat, " + flood->first + "-thread refused flood").c_str(),
+                (duration(flood->second.max) + " (" + in_tw + ")").c_str(), "<= 50 ms",
+                verdict(flood->second.max <= 0.05));
+  } else {
+    std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 50 ms",
                 "NOT MET");
   }
+  if (r.peer_check)
+    std::printf("%-46s %-34s %-8s %s\n", "peer check, another user's connection",
+                (duration(*r.peer_check) + " (" + in_tw + ")").c_str(), "-", "-");
   return 0;
 }

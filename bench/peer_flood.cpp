@@ -1,11 +1,16 @@
-// shelfd_peer_flood: how long the owner's requests take while another user
-// connects and closes in a loop and the kernel's TCP table is full of
-// connections in TIME_WAIT. Every connection of the flood is refused, and
-// the check that refuses it must not cost a scan of the whole table.
+// shelfd_peer_flood: how long the owner's chats take with the kernel's TCP
+// table full of connections in TIME_WAIT: alone, while the owner's browser
+// holds many connections open that say nothing (a page that preconnects
+// from many frames, renewed as the server closes them), and while another
+// user connects and resets from many threads. Silent connections must keep
+// no chat waiting, and the refused flood must never fill the listen queue
+// so that the owner's connect waits for the kernel to repeat its SYN.
 // Usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N]
+//        [--silent=N] [--threads=N] [--gap-us=N]
 // Runs as root (the flood runs as uid 65534), in a network of its own.
-// Writes "peer_flood TIME_WAIT QUIET_MEDIAN QUIET_MAX FLOOD_MEDIAN FLOOD_MAX"
-// (seconds) on stdout; progress goes to stderr.
+// Writes "time_wait N", "peer_check SECONDS" (one owner lookup of a
+// connection of another user) and "owner_chats LOAD MEDIAN P99 MAX" (seconds)
+// for LOAD quiet, silent_N and flood_N on stdout; progress goes to stderr.
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -16,17 +21,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
 #include "bench/server_start.h"
+#include "platform/socket_owner.h"
 #include "tests/support/isolation.h"
 
 namespace {
@@ -122,39 +132,136 @@ double owner_chat() {
   return got == hi ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
 }
 
-// Median and largest of `count` chats; none when one failed.
-std::optional<std::pair<double, double>> measure(int count) {
+struct Figures {
+  double median, p99, max;
+};
+
+// Median, 99th percentile and largest of `count` chats, `gap` apart, so
+// that they meet the load at every point of its ups and downs; none when one
+// failed.
+std::optional<Figures> measure(int count, std::chrono::microseconds gap) {
   std::vector<double> times;
   for (int i = 0; i < count; ++i) {
     const double t = owner_chat();
     if (t < 0) return std::nullopt;
     times.push_back(t);
+    std::this_thread::sleep_for(gap);
   }
   std::sort(times.begin(), times.end());
-  return std::pair{times[times.size() / 2], times.back()};
+  return Figures{times[times.size() / 2], times[times.size() * 99 / 100], times.back()};
 }
 
-// Another user connecting and closing as fast as it can, until killed.
-pid_t start_flood() {
+// A connection that never speaks, opened again at once each time the server
+// closes it, `count` of them at all times, until `stop` is set. As the
+// owner's user, like a browser's preconnects.
+void hold_silent(int count, const std::atomic<bool>& stop) {
+  const sockaddr_in server = loopback("127.0.0.1", kServerPort);
+  std::vector<pollfd> fds;
+  for (int i = 0; i < count; ++i) fds.push_back({connect_to(server), POLLIN, 0});
+  while (!stop) {
+    if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+    for (pollfd& p : fds)
+      if (p.fd < 0 || p.revents != 0) {
+        if (p.fd >= 0) close(p.fd);
+        p.fd = connect_to(server);
+        p.revents = 0;
+      }
+  }
+  for (const pollfd& p : fds)
+    if (p.fd >= 0) close(p.fd);
+}
+
+// Another user connecting and resetting from `threads` threads as fast as
+// they can, until killed.
+pid_t start_flood(int threads) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
   const sockaddr_in server = loopback("127.0.0.1", kServerPort);
-  for (;;) {
-    const int fd = connect_to(server);
-    if (fd >= 0) close(fd);
+  std::vector<std::thread> flood;
+  for (int i = 0; i < threads; ++i)
+    flood.emplace_back([&server] {
+      const linger reset{1, 0};
+      for (;;) {
+        const int fd = connect_to(server);
+        if (fd < 0) continue;
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+      }
+    });
+  for (std::thread& t : flood) t.join();
+  _exit(0);
+}
+
+// The mean time of one owner lookup of a connection whose other end another
+// user holds, with the table as full as the chats see it.
+double peer_check_cost() {
+  uint16_t port = 0;
+  const int l = listen_loopback(port);
+  const sockaddr_in at = loopback("127.0.0.1", port);
+  int ready[2];
+  if (l < 0 || pipe(ready) != 0) return -1;
+  const pid_t other = fork();
+  if (other == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const int fd = connect_to(at);
+    char byte = 0;
+    if (fd < 0 || write(ready[1], &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
   }
+  close(ready[1]);  // a child that fails ends the read below
+  char byte;
+  const bool connected = read(ready[0], &byte, 1) == 1;
+  const int conn = connected ? accept4(l, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  constexpr int kLookups = 2000;
+  double seconds = -1;
+  if (conn >= 0 && other_end_owner(conn) == kNobody) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kLookups; ++i) other_end_owner(conn);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count() / kLookups;
+  }
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  if (conn >= 0) close(conn);
+  close(ready[0]);
+  close(l);
+  return seconds;
+}
+
+// The kernel's count of SYNs and handshakes dropped at a full listen queue
+// in this network (TcpExt ListenDrops).
+long listen_drops() {
+  std::ifstream netstat("/proc/net/netstat");
+  std::string names, values;
+  while (std::getline(netstat, names) && std::getline(netstat, values)) {
+    if (!names.starts_with("TcpExt:")) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "ListenDrops") return std::strtol(value.c_str(), nullptr, 10);
+  }
+  return -1;
+}
+
+void print_figures(const std::string& load, const Figures& f) {
+  std::printf("owner_chats %s %.6f %.6f %.6f\n", load.c_str(), f.median, f.p99, f.max);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]).starts_with("--")) {
-    std::fprintf(stderr, "usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N]\n");
+    std::fprintf(stderr,
+                 "usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N] [--silent=N] [--threads=N] "
+                 "[--gap-us=N]\n");
     return 2;
   }
   const Program server = open_program(argv[1]);
-  const int requests = static_cast<int>(flag_value(argc, argv, "--requests=", 200));
+  const int requests = static_cast<int>(flag_value(argc, argv, "--requests=", 1000));
   const long time_wait = flag_value(argc, argv, "--time-wait=", 60000);
+  const int silent = static_cast<int>(flag_value(argc, argv, "--silent=", 120));
+  const int threads = static_cast<int>(flag_value(argc, argv, "--threads=", 64));
+  const std::chrono::microseconds gap(flag_value(argc, argv, "--gap-us=", 2000));
   if (server.fd < 0) {
     note(std::string("cannot open ") + argv[1]);
     return 2;
@@ -183,20 +290,39 @@ int main(int argc, char** argv) {
   note("filling the TCP table with " + std::to_string(time_wait) + " connections in TIME_WAIT");
   fill_time_wait(time_wait);
   const long in_time_wait = time_wait_count();
-  const auto quiet = measure(requests);
-  const pid_t flood = start_flood();
-  const auto flooded = measure(requests);
+  const double check = peer_check_cost();
+  const auto quiet = measure(requests, gap);
+
+  note(std::to_string(silent) + " silent connections, renewed as they are closed");
+  std::atomic<bool> stop{false};
+  std::thread holder([&] { hold_silent(silent, stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto held = measure(requests, gap);
+  stop = true;
+  holder.join();
+
+  note("another user connecting and resetting from " + std::to_string(threads) + " threads");
+  const pid_t flood = start_flood(threads);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long drops_before = listen_drops();
+  const auto flood_start = Clock::now();
+  const auto flooded = measure(requests, gap);
+  const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
   kill(flood, SIGKILL);
   waitpid(flood, nullptr, 0);
+  note("in " + std::to_string(flood_seconds) + " s of chats under the flood the kernel dropped " +
+       std::to_string(listen_drops() - drops_before) + " SYNs or handshakes at the full listen queue");
   const bool alive = still_running(shelfd);
   kill(shelfd, SIGTERM);
   waitpid(shelfd, nullptr, 0);
   std::filesystem::remove_all(home);
-  if (!quiet || !flooded || !alive) {
+  if (!quiet || !held || !flooded || !alive || check < 0) {
     note("a request of the owner failed");
     return 1;
   }
-  std::printf("peer_flood %ld %.6f %.6f %.6f %.6f\n", in_time_wait, quiet->first, quiet->second, flooded->first,
-              flooded->second);
+  std::printf("time_wait %ld\npeer_check %.9f\n", in_time_wait, check);
+  print_figures("quiet", *quiet);
+  print_figures("silent_" + std::to_string(silent), *held);
+  print_figures("flood_" + std::to_string(threads), *flooded);
   return 0;
 }

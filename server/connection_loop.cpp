@@ -1,18 +1,25 @@
 #include "server/connection_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include "platform/report.h"
 #include "platform/socket_layer.h"
+#include "platform/step_status.h"
 #include "server/web_request.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// At most this many connections are taken from the listen queue between two
+// looks at the connections already held, so that one which has just spoken
+// is seen before new ones could push it out.
+constexpr size_t kAcceptBatch = 32;
 
 enum class Wait { READABLE, TIMED_OUT, FAILED };
 
@@ -21,22 +28,74 @@ int ms_until(Clock::time_point t) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits until `conn` has something to read (data, its end, or an error).
-// While `listener` (when >= 0) has a connection waiting, `crowded` replaces
-// a later deadline: one silent client must not keep the next one waiting.
-Wait wait_readable(int conn, Clock::time_point deadline, int listener, Clock::time_point crowded) {
-  for (;;) {
-    pollfd fds[2] = {{conn, POLLIN, 0}, {listener, POLLIN, 0}};
-    const int r = poll(fds, listener >= 0 ? 2 : 1, ms_until(deadline));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return Wait::FAILED;
-    if (fds[0].revents != 0) return Wait::READABLE;
-    if (listener >= 0 && fds[1].revents != 0) {
-      deadline = std::min(deadline, crowded);
-      listener = -1;  // it stays readable; once seen is enough
+void report_timed_out() { report_step(step_error("[recv]", ETIMEDOUT)); }
+
+// Takes what waits in the listen queue, all of it before any check, so that
+// a flood of connections leaves room in the queue for the next client's SYN.
+// Each is then checked before anything is read from it, and held until it
+// speaks. False after a failed accept, reported.
+bool accept_waiting(int listener, LoopState& st) {
+  int taken[kAcceptBatch];
+  const size_t most = std::min<size_t>(kAcceptBatch, st.held.room());
+  size_t count = 0;
+  bool failed = false;
+  while (count < most) {
+    const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn >= 0) {
+      taken[count++] = conn;
+      continue;
     }
-    if (Clock::now() >= deadline) return Wait::TIMED_OUT;
+    // Nothing more waits, or the one that did has already gone.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
+      report_error("[accept]");
+      failed = true;
+    }
+    break;
   }
+  for (size_t i = 0; i < count; ++i) {
+    if (failed || peer_is_own_user(taken[i], st.refusals) != 0) close_fd_or_socket(taken[i]);
+    else st.held.take(taken[i], Clock::now() + st.deadlines.first_tag);
+  }
+  return !failed;
+}
+
+// Waits until `conn` has something to read (data, its end, or an error) or
+// `deadline` passes; with `conn` -1, until a held connection has its turn.
+// Meanwhile new connections are taken from `listener` (when >= 0), held ones
+// that speak get their turns, and silent ones past their time are closed.
+Wait wait_readable(int conn, std::optional<Clock::time_point> deadline, int listener, LoopState& st) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    if (conn < 0 && st.held.has_turn()) return Wait::READABLE;
+    fds.clear();
+    if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+    const bool door = listener >= 0 && st.held.room() > 0;
+    if (door) fds.push_back({listener, POLLIN, 0});
+    const size_t first_held = fds.size();
+    st.held.watch(fds);
+    std::optional<Clock::time_point> until = deadline;
+    if (const auto due = st.held.next_due()) until = until ? std::min(*until, *due) : *due;
+
+    const int r = poll(fds.data(), fds.size(), until ? ms_until(*until) : -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      report_error("[recv]");
+      return Wait::FAILED;
+    }
+    // Held ones first: a connection that has spoken is never pushed out.
+    st.held.note_spoken(fds, first_held);
+    if (door && fds[first_held - 1].revents != 0 && !accept_waiting(listener, st)) return Wait::FAILED;
+    const auto now = Clock::now();
+    for (int n = st.held.close_overdue(now); n > 0; --n) report_timed_out();
+    if (conn >= 0 && fds[0].revents != 0) return Wait::READABLE;
+    if (deadline && now >= *deadline) return Wait::TIMED_OUT;
+  }
+}
+
+// True when the client has shut its end: it may have gone since it spoke.
+bool hung_up(int conn) {
+  pollfd p{conn, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 ssize_t read_some(int conn, char* into, size_t count) {
@@ -50,30 +109,19 @@ ssize_t read_some(int conn, char* into, size_t count) {
 bool awaits_more(const char* text, size_t count) {
   return std::find_if(text, text + count, [](char c) { return c == '>' || c == '\0'; }) == text + count;
 }
-
-void report_with(const char* step, int error) {
-  errno = error;
-  report_error(step);
-}
 }  // namespace
 
 TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, TagHandler handle) {
   std::vector<char>& text = st.text;
   if (text.size() < kRecvMax + 1) text.resize(kRecvMax + 1);
-  const auto accepted = Clock::now();
+  const auto first_due = Clock::now() + st.deadlines.first_tag;
   for (bool first = true;; first = false) {
-    if (first) {
-      const Wait w = wait_readable(conn, accepted + st.deadlines.first_tag, listener,
-                                   accepted + st.deadlines.crowded);
-      if (w == Wait::TIMED_OUT) {
-        report_with("[recv]", ETIMEDOUT);
-        return TAG_CLOSE;
-      }
-      if (w == Wait::FAILED) {
-        report_error("[recv]");
-        return TAG_FATAL;
-      }
+    const Wait w = wait_readable(conn, first ? std::optional(first_due) : std::nullopt, listener, st);
+    if (w == Wait::TIMED_OUT) {
+      report_timed_out();
+      return TAG_CLOSE;
     }
+    if (w == Wait::FAILED) return TAG_FATAL;
     const ssize_t n = read_some(conn, text.data(), kRecvMax);
     if (n < 0) {
       const int error = errno;
@@ -89,17 +137,14 @@ TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, Ta
     for (;;) {
       // Checked on every read, so that a request cut into pieces is caught
       // as soon as its method is complete.
-      if (is_web_request(text.data(), count)) {
-        report_with("[web]", EACCES);
+      if (is_web_request(text.data(), count, first)) {
+        report_step(step_error("[web]", EACCES));
         return TAG_CLOSE;
       }
       if (count >= kTagMax || !awaits_more(text.data(), count)) break;
-      const Wait w = wait_readable(conn, Clock::now() + st.deadlines.piece, -1, {});
-      if (w == Wait::TIMED_OUT) break;
-      if (w == Wait::FAILED) {
-        report_error("[recv]");
-        return TAG_FATAL;
-      }
+      const Wait more_due = wait_readable(conn, Clock::now() + st.deadlines.piece, listener, st);
+      if (more_due == Wait::TIMED_OUT) break;
+      if (more_due == Wait::FAILED) return TAG_FATAL;
       const size_t room = std::min<size_t>(kRecvMax, kTagMax - count);
       if (text.size() < count + room + 1) text.resize(count + room + 1);
       const ssize_t more = read_some(conn, text.data() + count, room);
@@ -118,14 +163,18 @@ TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, Ta
 }
 
 int connection_loop(Session& s, int listener, LoopState& st, TagHandler handle) {
+  const int flags = fcntl(listener, F_GETFL);
+  if (flags < 0 || fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0) {
+    report_error("[accept]");
+    return 1;
+  }
   for (;;) {
-    const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) {
-      report_error("[accept]");
-      return 1;
-    }
-    // A new connection is checked here, before anything is read from it.
-    if (peer_is_own_user(conn, st.refusals) != 0) {
+    if (wait_readable(-1, std::nullopt, listener, st) == Wait::FAILED) return 1;
+    const int conn = st.held.next_turn();
+    // A client that spoke while another was served, and has gone since, is
+    // refused as if it had gone before it was accepted: its owner can no
+    // longer be told, and a chat that no one reads must not end the server.
+    if (hung_up(conn) && peer_is_own_user(conn, st.refusals) != 0) {
       close_fd_or_socket(conn);
       continue;
     }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/report.h"
 #include "platform/socket_owner.h"
+#include "platform/step_status.h"
 
 void report_refusal(RefusalReport& r, std::chrono::steady_clock::time_point now) {
   if (r.last_line && now - *r.last_line < std::chrono::seconds(1)) {
@@ -15,8 +15,7 @@ void report_refusal(RefusalReport& r, std::chrono::steady_clock::time_point now)
     return;
   }
   if (r.held_back == 0) {
-    errno = EACCES;
-    report_error("[peer]");
+    report_step(step_error("[peer]", EACCES));
   } else {
     std::fprintf(stderr, "[peer]: %s (%d connections)\n", std::strerror(EACCES), r.held_back + 1);
   }

@@ -26,6 +26,9 @@ if [ "$1" != run ]; then
   # Exported bookmark files are opened in a real browser, and web pages in
   # it attack the server.
   command -v chromium >/dev/null 2>&1 || need chromium
+  # A WebRTC page gathers only beside an interface other than loopback,
+  # which the browser test adds to its own network namespace.
+  command -v ip >/dev/null 2>&1 || need iproute2
   # `make package`: the .deb's dependencies are read off the programs, and
   # the package and its systemd unit are checked.
   command -v dpkg-shlibdeps >/dev/null 2>&1 || need dpkg-dev

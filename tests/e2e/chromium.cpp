@@ -32,7 +32,7 @@ WebSite::WebSite(WebHandler handler) : handler_(std::move(handler)) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0) return;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 64) != 0) return;
   getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);
   thread_ = std::thread([this] { serve(); });
@@ -41,6 +41,7 @@ WebSite::WebSite(WebHandler handler) : handler_(std::move(handler)) {
 WebSite::~WebSite() {
   shutdown(listener_, SHUT_RDWR);  // wakes the accept
   if (thread_.joinable()) thread_.join();
+  for (std::thread& t : answering_) t.join();
   close(listener_);
 }
 
@@ -48,20 +49,23 @@ void WebSite::serve() {
   for (;;) {
     const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return;
-    std::string request;
-    char buf[4096];
-    ssize_t n;
-    while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, buf, sizeof buf, 0)) > 0)
-      request.append(buf, static_cast<size_t>(n));
-    const size_t path_start = request.find(' ') + 1;
-    const std::string answer = handler_(request.substr(path_start, request.find(' ', path_start) - path_start));
-    send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-    close(c);
+    answering_.emplace_back([this, c] { answer(c); });
   }
 }
 
-int run_chromium(const std::string& url, const std::string& profile, const std::string& log, int budget_ms) {
-  using Clock = std::chrono::steady_clock;
+void WebSite::answer(int c) {
+  std::string request;
+  char buf[4096];
+  ssize_t n;
+  while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, buf, sizeof buf, 0)) > 0)
+    request.append(buf, static_cast<size_t>(n));
+  const size_t path_start = request.find(' ') + 1;
+  const std::string answer = handler_(request.substr(path_start, request.find(' ', path_start) - path_start));
+  send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+  close(c);
+}
+
+pid_t start_chromium(const std::string& url, const std::string& profile, const std::string& log, int budget_ms) {
   std::vector<std::string> args = {kChromium,
                                    "--headless",
                                    "--disable-gpu",
@@ -88,6 +92,11 @@ int run_chromium(const std::string& url, const std::string& profile, const std::
     _exit(127);
   }
   setpgid(pid, pid);
+  return pid;
+}
+
+int finish_chromium(pid_t pid) {
+  using Clock = std::chrono::steady_clock;
   int status = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   pid_t done = 0;
@@ -99,6 +108,10 @@ int run_chromium(const std::string& url, const std::string& profile, const std::
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_chromium(const std::string& url, const std::string& profile, const std::string& log, int budget_ms) {
+  return finish_chromium(start_chromium(url, profile, log, budget_ms));
 }
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
-// Clients that send nothing, or a tag in pieces: a silent connection is
-// closed and the server goes on; a tag longer than one read is one tag; a
-// text that never gets its ">" still ends the server.
+// Clients that send nothing, or a tag in pieces: a silent connection keeps
+// no other client waiting and is closed after a while; a tag longer than
+// one read is one tag; a text that never gets its ">" still ends the server.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -58,14 +58,23 @@ TEST_F(SlowClients, ConnectionsClosedAtOnceAreDropped) {
   EXPECT_TRUE(server->running());
 }
 
-TEST_F(SlowClients, SilentConnectionGivesWayToAWaitingClient) {
+TEST_F(SlowClients, SilentConnectionsKeepNoClientWaiting) {
   start();
-  const int silent = e2e::connect_server();
-  ASSERT_GE(silent, 0);
+  int silent[3];
+  for (int& fd : silent) {
+    fd = e2e::connect_server();
+    ASSERT_GE(fd, 0);
+  }
   expect_serving(milliseconds(1000));
-  EXPECT_TRUE(closed_by_server(silent, milliseconds(0)));
-  EXPECT_EQ(server->stderr_text(), kTimedOut);
-  close(silent);
+  // The silent ones are still given their time, and then closed.
+  for (int fd : silent) EXPECT_FALSE(closed_by_server(fd, milliseconds(0)));
+  EXPECT_EQ(server->stderr_text(), "");
+  for (int fd : silent) {
+    EXPECT_TRUE(closed_by_server(fd, milliseconds(5000)));
+    close(fd);
+  }
+  EXPECT_EQ(server->stderr_text(), std::string(kTimedOut) + kTimedOut + kTimedOut);
+  EXPECT_TRUE(server->running());
 }
 
 TEST_F(SlowClients, SilentConnectionAloneIsClosedAfterAWhile) {

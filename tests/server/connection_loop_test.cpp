@@ -36,8 +36,11 @@ struct Script {
   bool nul_after_count = true;
 };
 Script* g_script = nullptr;
+// How many texts the handler has seen, for clients in another thread.
+std::atomic<int> g_handled{0};
 
 TagResult scripted(Session&, Connection&, const char* text, int count) {
+  ++g_handled;
   Script& s = *g_script;
   s.texts.emplace_back(text, static_cast<size_t>(count));
   s.counts.push_back(count);
@@ -63,11 +66,14 @@ struct StreamPair {
 
 class LoopTest : public testing::Test {
  protected:
-  void SetUp() override { g_script = &script_; }
+  void SetUp() override {
+    g_script = &script_;
+    g_handled = 0;
+  }
   void TearDown() override { g_script = nullptr; }
   TagResult serve(int conn, int listener = -1) { return serve_connection(session_, conn, listener, st_, scripted); }
   // Deadlines short enough that a test waits out one in passing.
-  void short_deadlines() { st_.deadlines = TagDeadlines{milliseconds(50), milliseconds(50), milliseconds(50)}; }
+  void short_deadlines() { st_.deadlines = TagDeadlines{milliseconds(50), milliseconds(50)}; }
 
   Script script_;
   BmStore store_;
@@ -167,6 +173,12 @@ TEST_F(LoopTest, JoinedTextStopsAtTheLimit) {
   EXPECT_TRUE(script_.nul_after_count);
 }
 
+// What a browser sends to a TURN server it was given: a STUN Binding or
+// Allocate request (type, length, magic cookie, transaction id; the
+// Allocate asks for UDP relaying in its one attribute).
+const std::string kStunBinding = "\x00\x01\x00\x00\x21\x12\xa4\x42" "abcdefghijkl"s;
+const std::string kStunAllocate = "\x00\x03\x00\x08\x21\x12\xa4\x42" "9u+12X5pxMzM" "\x00\x19\x00\x04\x11\x00\x00\x00"s;
+
 TEST_F(LoopTest, WebRequestsAreRefusedUnreadOnAnyRead) {
   struct Case {
     const char* name;
@@ -181,6 +193,13 @@ TEST_F(LoopTest, WebRequestsAreRefusedUnreadOnAnyRead) {
       {"TLS", {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"s}},
       {"method in pieces", {"PO", "ST / HTTP/1.1\r\n"}},
       {"after a tag", {"<vyr cmd='chat' msg='x'>", "GET / HTTP/1.1\r\n\r\n"}, 1},
+      {"TLS after a tag", {"<vyr cmd='chat' msg='x'>", "\x16\x03\x01"s}, 1},
+      {"STUN Binding", {kStunBinding}},
+      {"STUN Allocate", {kStunAllocate}},
+      {"a lone NUL", {"\0"s}},
+      {"0x01 and a tag", {"\x01<vyr cmd='chat' msg='x'>"s}},
+      {"line feed before a tag", {"\n<vyr cmd='chat' msg='x'>"}},
+      {"0x1F", {"\x1f"s}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,21 +215,59 @@ TEST_F(LoopTest, WebRequestsAreRefusedUnreadOnAnyRead) {
   }
 }
 
-TEST(WebRequest, MethodAndSpaceOrTlsByteAtTheStartOnly) {
+TEST_F(LoopTest, ControlBytesAfterTheFirstTagAreTheHandlersToJudge) {
+  SeqpacketPair c;
+  const std::vector<std::string> texts = {"<vyr cmd='chat' msg='x'>", "\0"s, kStunAllocate, "\x1f<a>"s};
+  for (const std::string& t : texts) c.peer_send(t);
+  script_.results = {TAG_CONTINUE, TAG_CONTINUE, TAG_CONTINUE, TAG_CLOSE};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(serve(c.server()), TAG_CLOSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(script_.texts, texts);
+}
+
+TEST(WebRequest, MethodAndSpaceOrTlsByteAtTheStartAndControlBytesOpeningAConnection) {
   struct Case {
     std::string text;
-    bool web;
+    bool web_first;  // as a connection's first text
+    bool web_later;  // after its first tag
   };
   const Case cases[] = {
-      {"GET / HTTP/1.1\r\n", true},   {"HEAD / HTTP/1.1", true},  {"POST /", true},
-      {"PUT /x", true},               {"DELETE /x", true},        {"CONNECT h:1", true},
-      {"OPTIONS *", true},            {"TRACE /", true},          {"PATCH /", true},
-      {"PRI * HTTP/2.0", true},       {"\x16\x03\x01", true},     {"\x16", true},
-      {"GET", false},                 {"GET\t/", false},          {"get / HTTP/1.1", false},
-      {"GETS / x", false},            {" GET / x", false},        {"", false},
-      {"<vyr cmd='open_url' url='GET / HTTP/1.1'>", false},       {"<GET />", false},
+      {"GET / HTTP/1.1\r\n", true, true},
+      {"HEAD / HTTP/1.1", true, true},
+      {"POST /", true, true},
+      {"PUT /x", true, true},
+      {"DELETE /x", true, true},
+      {"CONNECT h:1", true, true},
+      {"OPTIONS *", true, true},
+      {"TRACE /", true, true},
+      {"PATCH /", true, true},
+      {"PRI * HTTP/2.0", true, true},
+      {"\x16\x03\x01", true, true},
+      {"\x16", true, true},
+      {"\0"s, true, false},
+      {"\x01\x01\x00\x00"s, true, false},
+      {kStunAllocate, true, false},
+      {"\x1f<a>", true, false},
+      {"\t<a>", true, false},
+      {"\r\n", true, false},
+      {" <a>", false, false},
+      {"\x7f", false, false},
+      {"\x80", false, false},
+      {"GET", false, false},
+      {"GET\t/", false, false},
+      {"get / HTTP/1.1", false, false},
+      {"GETS / x", false, false},
+      {" GET / x", false, false},
+      {"", false, false},
+      {"<vyr cmd='open_url' url='GET / HTTP/1.1'>", false, false},
+      {"<\x01\x16>", false, false},
+      {"<GET />", false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_web_request(c.text.data(), c.text.size()), c.web) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_web_request(c.text.data(), c.text.size(), true), c.web_first) << testing::PrintToString(c.text);
+    EXPECT_EQ(is_web_request(c.text.data(), c.text.size(), false), c.web_later) << testing::PrintToString(c.text);
+  }
 }
 
 TEST_F(LoopTest, ConnectionThatSendsNothingIsClosed) {
@@ -313,8 +370,8 @@ TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {
   const int second = connect_to(port);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
-  // The second client speaks first, but waits in the backlog: connections
-  // are served in the order they were made.
+  // Both have spoken by the time the loop first looks: they are served in
+  // the order they were made.
   send(second, "<second>", 8, 0);
   send(first, "<first>", 7, 0);
   script_.results = {TAG_CLOSE, TAG_FATAL};
@@ -328,29 +385,185 @@ TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {
   close(listener);
 }
 
-TEST_F(LoopTest, SilentConnectionGivesWayToOneThatWaits) {
-  // Long enough that a loop waiting it out would fail the test's own time
-  // check below.
+// True when the server has closed `fd`: its end reads as the end of the
+// stream within `within`.
+bool closed_by_server(int fd, milliseconds within) {
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  return poll(&p, 1, static_cast<int>(within.count())) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// A test listener and the loop on it, with clients driven from a thread of
+// their own while the loop runs on the test's.
+class HeldTest : public LoopTest {
+ protected:
+  void SetUp() override {
+    LoopTest::SetUp();
+    listener_ = open_listener(0);
+    ASSERT_GE(listener_, 0);
+    port_ = port_of(listener_);
+  }
+  void TearDown() override {
+    for (int fd : clients_) close(fd);
+    close(listener_);
+    LoopTest::TearDown();
+  }
+  int client() {
+    clients_.push_back(connect_to(port_));
+    return clients_.back();
+  }
+  // Runs the loop until the handler gives TAG_FATAL, with `clients` acting
+  // meanwhile; returns the loop's status. Clients that fail part way leave
+  // the loop waiting: then the listener is shut after ten seconds, which
+  // ends the loop with an "[accept]" line instead of a hung test.
+  template <typename F>
+  int run_loop(F clients) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      clients();
+      for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(milliseconds(10));
+      if (!done) shutdown(listener_, SHUT_RDWR);
+    });
+    const int status = connection_loop(session_, listener_, st_, scripted);
+    done = true;
+    t.join();
+    return status;
+  }
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::vector<int> clients_;
+};
+
+TEST_F(HeldTest, TagAfterASilentConnectionIsAnsweredAtOnce) {
   st_.deadlines.first_tag = milliseconds(20000);
-  st_.deadlines.crowded = milliseconds(50);
-  const int listener = open_listener(0);
-  ASSERT_GE(listener, 0);
-  const uint16_t port = port_of(listener);
-  const int silent = connect_to(port);
-  const int waiting = connect_to(port);
-  send(waiting, "<waiting>", 9, 0);
   script_.results = {TAG_FATAL};
+  int silent = -1;
   const auto start = std::chrono::steady_clock::now();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(connection_loop(session_, listener, st_, scripted), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[recv]: Connection timed out\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, st_.deadlines.first_tag);
+  EXPECT_EQ(run_loop([&] {
+              silent = client();
+              send(client(), "<waiting>", 9, 0);
+            }),
+            1);
+  // Long before the silent connection's time is up, and with it still open.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(10000));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(script_.texts, std::vector<std::string>{"<waiting>"});
-  char c;
-  EXPECT_EQ(recv(silent, &c, 1, 0), 0);
-  close(silent);
-  close(waiting);
-  close(listener);
+  EXPECT_FALSE(closed_by_server(silent, milliseconds(0)));
+}
+
+TEST_F(HeldTest, ConnectionsAreServedInTheOrderTheySpeak) {
+  script_.results = {TAG_CLOSE, TAG_CLOSE, TAG_FATAL};
+  EXPECT_EQ(run_loop([&] {
+              const int first = client(), second = client(), third = client();
+              send(third, "<third>", 7, 0);
+              ASSERT_TRUE(closed_by_server(third, milliseconds(5000)));
+              send(second, "<second>", 8, 0);
+              ASSERT_TRUE(closed_by_server(second, milliseconds(5000)));
+              send(first, "<first>", 7, 0);
+            }),
+            1);
+  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<third>", "<second>", "<first>"}));
+}
+
+TEST_F(HeldTest, ConnectionsThatSpeakWhileOneIsServedWaitTheirTurn) {
+  // The chat stays open across two tags; the others speak in between, and
+  // are served after it, in the order they spoke.
+  script_.results = {TAG_CONTINUE, TAG_CLOSE, TAG_CLOSE, TAG_FATAL};
+  EXPECT_EQ(run_loop([&] {
+              const int chat = client(), late = client(), early = client();
+              send(chat, "<chat>", 6, 0);
+              while (g_handled == 0) std::this_thread::sleep_for(milliseconds(1));
+              send(early, "<early>", 7, 0);
+              std::this_thread::sleep_for(milliseconds(50));
+              send(late, "<late>", 6, 0);
+              std::this_thread::sleep_for(milliseconds(50));
+              send(chat, "<bye>", 5, 0);
+            }),
+            1);
+  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<chat>", "<bye>", "<early>", "<late>"}));
+}
+
+TEST_F(HeldTest, ConnectionThatSpokeAndLeftBeforeItsTurnIsRefused) {
+  script_.results = {TAG_CONTINUE, TAG_CLOSE, TAG_FATAL};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_loop([&] {
+              const int chat = client();
+              send(chat, "<chat>", 6, 0);
+              while (g_handled == 0) std::this_thread::sleep_for(milliseconds(1));
+              // Held while the chat is served, long enough to be accepted
+              // and checked, then gone.
+              const int gone = socket(AF_INET, SOCK_STREAM, 0);
+              sockaddr_in a{};
+              a.sin_family = AF_INET;
+              a.sin_port = htons(port_);
+              a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              connect(gone, reinterpret_cast<sockaddr*>(&a), sizeof a);
+              send(gone, "<vyr cmd='chat' msg='Hello'>", 28, 0);
+              std::this_thread::sleep_for(milliseconds(100));
+              close(gone);
+              std::this_thread::sleep_for(milliseconds(50));
+              send(chat, "<bye>", 5, 0);
+              ASSERT_TRUE(closed_by_server(chat, milliseconds(5000)));
+              send(client(), "<next>", 6, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
+  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<chat>", "<bye>", "<next>"}));
+}
+
+TEST_F(HeldTest, PastTheBoundTheOldestSilentConnectionIsClosed) {
+  st_.deadlines.first_tag = milliseconds(20000);
+  script_.results = {TAG_FATAL};
+  std::vector<int> silent;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_loop([&] {
+              for (size_t i = 0; i <= kHeldMax; ++i) silent.push_back(client());
+              // The last one to come pushes out the first, and no other.
+              ASSERT_TRUE(closed_by_server(silent[0], milliseconds(5000)));
+              EXPECT_FALSE(closed_by_server(silent[1], milliseconds(0)));
+              // A connection that is still silent when it comes counts too.
+              send(client(), "<talker>", 8, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(script_.texts, std::vector<std::string>{"<talker>"});
+  EXPECT_TRUE(closed_by_server(silent[1], milliseconds(0)));
+  for (size_t i = 2; i < silent.size(); ++i) EXPECT_FALSE(closed_by_server(silent[i], milliseconds(0))) << i;
+}
+
+TEST_F(HeldTest, ConnectionThatSpeaksJustInTimeIsServed) {
+  // The server's own deadline; the connection speaks 0.1 s before it.
+  ASSERT_EQ(st_.deadlines.first_tag, milliseconds(2000));
+  script_.results = {TAG_FATAL};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_loop([&] {
+              const int late = client();
+              std::this_thread::sleep_for(milliseconds(1900));
+              send(late, "<just in time>", 14, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(script_.texts, std::vector<std::string>{"<just in time>"});
+}
+
+TEST_F(HeldTest, SilentConnectionIsClosedInTimeWhileAnotherIsServed) {
+  st_.deadlines.first_tag = milliseconds(100);
+  script_.results = {TAG_CONTINUE, TAG_FATAL};
+  testing::internal::CaptureStderr();
+  int silent = -1;
+  EXPECT_EQ(run_loop([&] {
+              const int chat = client();
+              send(chat, "<chat>", 6, 0);
+              while (g_handled == 0) std::this_thread::sleep_for(milliseconds(1));
+              silent = client();
+              // Closed while the chat is still being served.
+              EXPECT_TRUE(closed_by_server(silent, milliseconds(5000)));
+              send(chat, "<bye>", 5, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[recv]: Connection timed out\n");
+  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<chat>", "<bye>"}));
 }
 
 TEST_F(LoopTest, FailedAcceptIsReportedAndEndsTheLoop) {
