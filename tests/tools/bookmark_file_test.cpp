@@ -23,10 +23,11 @@ std::string describe_entries(const std::vector<FileEntry>& entries) {
 }
 
 std::string read_described(std::string_view html) {
-  const auto entries = read_bookmark_file(html);
-  return entries ? describe_entries(*entries) : "<none>";
+  const FileRead read = read_bookmark_file(html);
+  return read.status == FileReadStatus::OK ? describe_entries(read.entries) : "<refused>";
 }
 
+constexpr const char* kDoctype = "<!DOCTYPE NETSCAPE-Bookmark-file-1>";
 constexpr const char* kHeader =
     "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
@@ -56,22 +57,22 @@ TEST(ReadBookmarkFile, TakesWhatBrowsersWrite) {
        "F Bar\nB [Bar]|https://a.example/|A\nF Bar / News\nB [Bar / News]|https://n.example/|N\n"
        "B [Bar]|https://after.example/|After\nF Empty\n"},
       {"lower case, bookmarks outside any folder, separator, description",
-       "<dl><p><dt><a href=\"http://loose.example/\">Loose</a><hr>"
+       std::string(kDoctype) + "<dl><p><dt><a href=\"http://loose.example/\">Loose</a><hr>"
        "<dt><h3>F</h3><dl><p><dt><a add_date=\"3\" href=\"http://f.example/\">In F</a>"
        "<dd>not a title</dl><p><dt><a href=\"http://late.example/\">Late</a></dl>",
        "B |http://loose.example/|Loose\nF F\nB [F]|http://f.example/|In F\nB |http://late.example/|Late\n"},
       {"entities in addresses and titles",
-       "<DL><p><DT><A HREF=\"http://x.example/?a=1&amp;b=2\">Bob&#39;s &quot;page&quot; &lt;1&gt; &amp; co</A></DL>",
+       std::string(kDoctype) + "<DL><p><DT><A HREF=\"http://x.example/?a=1&amp;b=2\">Bob&#39;s &quot;page&quot; &lt;1&gt; &amp; co</A></DL>",
        "B |http://x.example/?a=1&b=2|Bob's \"page\" <1> & co\n"},
       {"CRLF, UTF-8 and no final newline",
        std::string(kHeader) + "<DL><p>\r\n<DT><H3>Caf\xc3\xa9</H3>\r\n<DL><p>\r\n"
                               "<DT><A HREF=\"http://u.example/\">\xe6\x97\xa5\xe6\x9c\xac \xc3\xbc</A>\r\n</DL><p>\r\n</DL>",
        "F Caf\xc3\xa9\nB [Caf\xc3\xa9]|http://u.example/|\xe6\x97\xa5\xe6\x9c\xac \xc3\xbc\n"},
       {"a folder without a name holds its bookmarks",
-       "<DL><DT><H3></H3><DL><DT><A HREF=\"http://e.example/\">E</A></DL><DT><A HREF=\"http://o.example/\">O</A></DL>",
+       std::string(kDoctype) + "<DL><DT><H3></H3><DL><DT><A HREF=\"http://e.example/\">E</A></DL><DT><A HREF=\"http://o.example/\">O</A></DL>",
        "F \nB []|http://e.example/|E\nB |http://o.example/|O\n"},
       {"a link without an address, and one whose folder has no list",
-       "<DL><DT><A NAME=\"x\">No href</A><DT><H3>Lonely</H3><DT><A HREF=\"http://b.example/\">B</A></DL>",
+       std::string(kDoctype) + "<DL><DT><A NAME=\"x\">No href</A><DT><H3>Lonely</H3><DT><A HREF=\"http://b.example/\">B</A></DL>",
        "B ||No href\nF Lonely\nB |http://b.example/|B\n"},
   };
   for (const Case& c : cases) {
@@ -189,10 +190,10 @@ TEST(WriteBookmarkFile, ReadsBackIntoAnEmptyStoreAsTheSameBookmarks) {
   store.url_add(1, "http://d.example/<tag>", "<b>bold</b>");
   store.url_add(2, "http://c.example/", "");
   store.url_add(4, "http://untitled-section.example/", "  blanks  ");
-  const auto entries = read_bookmark_file(write_bookmark_file(store));
-  ASSERT_TRUE(entries);
+  const FileRead read = read_bookmark_file(write_bookmark_file(store));
+  ASSERT_EQ(read.status, FileReadStatus::OK);
   BmStore back;
-  merge_entries(back, *entries);
+  merge_entries(back, read.entries);
   EXPECT_EQ(files(back), files(store));
 }
 

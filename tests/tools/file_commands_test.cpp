@@ -50,7 +50,8 @@ TEST(ListBookmarks, PrintsEveryFiledBookmarkOrThoseWithEveryWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     CommandIo io;
-    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), kExitOk) << io.err;
+    // As grep does, a search that finds nothing exits 1.
+    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), c.out.empty() ? kExitFailed : kExitOk) << io.err;
     EXPECT_EQ(io.out, c.out);
   }
 }
@@ -70,7 +71,7 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   EXPECT_EQ(json[2]["title"], "News of\tthe World");
 
   CommandIo none;
-  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitOk);
+  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitFailed);
   EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
 }
 
@@ -103,7 +104,7 @@ TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   write_file(d.dir.file("in.html"), kBrowserFile);
   CommandIo io;
   ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
-  EXPECT_EQ(io.out, "imported: 1 section and 3 URLs added, 1 duplicate, 1 URL skipped\n");
+  EXPECT_EQ(io.out, "imported: 1 section added, 3 URLs added, 1 duplicate left out, 1 URL skipped\n");
   EXPECT_EQ(read_file(d.bm() + ".bak"), before);
   const std::string after = read_file(d.bm());
   EXPECT_NE(after.find(":s2: Later\n"), std::string::npos) << after;
@@ -116,7 +117,7 @@ TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
   CommandIo again;
   ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), again), kExitOk) << again.err;
-  EXPECT_EQ(again.out, "imported: 0 sections and 0 URLs added, 4 duplicates, 1 URL skipped\n");
+  EXPECT_EQ(again.out, "imported: 0 sections added, 0 URLs added, 4 duplicates left out, 1 URL skipped\n");
   struct stat st2 {};
   ASSERT_EQ(stat(d.bm().c_str(), &st2), 0);
   EXPECT_EQ(st2.st_ino, st.st_ino);

@@ -1,94 +1,179 @@
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
+#include <gumbo.h>
 
-#include <climits>
-#include <memory>
+#include <memory_resource>
+#include <optional>
 
 #include "tools/shelfctl/bookmark_file.h"
+#include "tools/shelfctl/folder_tree.h"
 
 namespace {
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
+// The tree is dropped whole once walked: freeing its millions of nodes one
+// by one would cost as much as building them, and gumbo frees recursively.
+void* arena_allocate(void* arena, size_t size) {
+  return static_cast<std::pmr::monotonic_buffer_resource*>(arena)->allocate(size, alignof(std::max_align_t));
+}
+void arena_free(void*, void*) {}
 
-std::string text_of(const xmlNode* node) {
-  xmlChar* text = xmlNodeGetContent(node);
-  std::string s = text ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  return s;
+const GumboVector* children_of(const GumboNode* n) {
+  if (n->type == GUMBO_NODE_DOCUMENT) return &n->v.document.children;
+  if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) return &n->v.element.children;
+  return nullptr;
 }
 
-std::string attr_of(const xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  std::string s = value ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
-  return s;
+const GumboNode* child(const GumboVector& v, unsigned i) { return static_cast<const GumboNode*>(v.data[i]); }
+
+GumboTag tag_of(const GumboNode* n) {
+  return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE ? n->v.element.tag : GUMBO_TAG_UNKNOWN;
 }
 
-bool named(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+// The text inside `node`, markup left out, as the browser shows it.
+std::string text_of(const GumboNode* node) {
+  std::string text;
+  std::vector<const GumboNode*> todo{node};
+  while (!todo.empty()) {
+    const GumboNode* n = todo.back();
+    todo.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      text += n->v.text.text;
+      continue;
+    }
+    if (const GumboVector* c = children_of(n))
+      for (unsigned i = c->length; i-- > 0;) todo.push_back(child(*c, i));
+  }
+  return text;
 }
 
-// Browsers close neither <DT> nor <p>, so whether a folder's <DL> ends up
-// inside its <DT> or beside it depends on the parser's repairs. The walk
-// does not care: an <H3> names the next <DL> that opens, and that <DL>
-// holds the folder until it closes.
+std::string href_of(const GumboNode* a) {
+  const GumboAttribute* href = gumbo_get_attribute(&a->v.element.attributes, "href");
+  return href ? href->value : "";
+}
+
+// A scheme before the first ":", as in "https:" or "mailto:"; a page's
+// "#part" and relative links have none and lead nowhere on their own.
+bool absolute(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
+// Browsers close neither <DT> nor <p>, so where a folder's <DL> ends up
+// (inside its <DT> or beside it) is the parser's business. The walk does
+// not care: an <H3> names the next <DL> that opens, and that <DL> holds the
+// folder until it closes. It keeps its own stack, as folders nest as deep
+// as a file likes.
 class Walk {
  public:
-  explicit Walk(std::vector<FileEntry>& out) : out_(out) {}
+  explicit Walk(FileRead& out) : tree_(out) {}
 
-  void children(const xmlNode* parent) {
-    for (const xmlNode* n = parent->children; n; n = n->next) node(n);
+  void run(const GumboNode* root) {
+    stack_.push_back({root, 0, false});
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      const GumboVector& c = *children_of(f.node);
+      if (f.next == c.length) {
+        if (f.opened_folder) tree_.leave();
+        stack_.pop_back();
+        continue;
+      }
+      node(child(c, f.next++));
+    }
   }
 
  private:
-  void node(const xmlNode* n) {
-    if (named(n, "h3")) {
-      pending_ = text_of(n);
-      out_.push_back({true, true, joined(pending_), {}, {}});
-      return;
+  struct Frame {
+    const GumboNode* node;
+    unsigned next;
+    bool opened_folder;
+  };
+
+  void node(const GumboNode* n) {
+    switch (tag_of(n)) {
+      case GUMBO_TAG_H3:
+        pending_ = tree_.folder(text_of(n));
+        return;
+      case GUMBO_TAG_A:
+        pending_.reset();
+        tree_.bookmark(href_of(n), text_of(n));
+        return;
+      case GUMBO_TAG_DL: {
+        const bool opens = pending_.has_value();
+        if (opens) tree_.enter(*pending_);
+        pending_.reset();
+        stack_.push_back({n, 0, opens});
+        return;
+      }
+      // Descriptions (<DD>) are no titles.
+      case GUMBO_TAG_DD:
+        return;
+      default:
+        if (children_of(n)) stack_.push_back({n, 0, false});
     }
-    if (named(n, "a")) {
-      pending_.reset();
-      out_.push_back({false, !folders_.empty(), joined(), attr_of(n, "href"), text_of(n)});
-      return;
-    }
-    if (named(n, "dl")) {
-      const bool opens_folder = pending_.has_value();
-      if (opens_folder) folders_.push_back(std::move(*pending_));
-      pending_.reset();
-      children(n);
-      if (opens_folder) folders_.pop_back();
-      return;
-    }
-    // Descriptions (<DD>) are no titles.
-    if (named(n, "dd")) return;
-    children(n);
   }
 
-  std::string joined(const std::optional<std::string>& last = std::nullopt) const {
-    std::string path;
-    for (size_t i = 0; i < folders_.size(); ++i) path += (i ? " / " : "") + folders_[i];
-    if (last) path += (folders_.empty() ? "" : " / ") + *last;
-    return path;
-  }
-
-  std::vector<FileEntry>& out_;
-  std::vector<std::string> folders_;
-  std::optional<std::string> pending_;
+  FolderTree tree_;
+  std::vector<Frame> stack_;
+  std::optional<size_t> pending_;
 };
+
+void links_of(const GumboNode* root, FileRead& out) {
+  std::vector<const GumboNode*> todo{root};
+  while (!todo.empty()) {
+    const GumboNode* n = todo.back();
+    todo.pop_back();
+    if (tag_of(n) == GUMBO_TAG_A) {
+      std::string url = href_of(n);
+      if (!absolute(url)) {
+        ++out.links_skipped;
+        continue;
+      }
+      out.entries.push_back({false, false, {}, std::move(url), text_of(n)});
+      continue;
+    }
+    if (const GumboVector* c = children_of(n))
+      for (unsigned i = c->length; i-- > 0;) todo.push_back(child(*c, i));
+  }
+}
+
+bool is_bookmark_file(const GumboDocument& doc) {
+  if (!doc.has_doctype || !doc.name) return false;
+  const std::string_view want = "netscape-bookmark-file-1";
+  const std::string_view name = doc.name;
+  if (name.size() != want.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != want[i]) return false;
+  }
+  return true;
+}
 }  // namespace
 
-std::optional<std::vector<FileEntry>> read_bookmark_file(std::string_view html) {
-  if (html.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
-  // The files declare UTF-8 in a meta line, or nothing at all; the parser's
-  // own default for HTML without a declaration would be Latin-1.
-  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options));
-  if (!doc) return std::nullopt;
-  std::vector<FileEntry> entries;
-  Walk walk(entries);
-  walk.children(reinterpret_cast<const xmlNode*>(doc.get()));
-  return entries;
+FileRead read_bookmark_file(std::string_view html, bool any_html) {
+  FileRead result;
+  // A byte-order mark is the encoding's, not the document's: a browser
+  // decodes it away before the DOCTYPE is looked for.
+  if (html.starts_with("\xef\xbb\xbf")) html.remove_prefix(3);
+  std::pmr::monotonic_buffer_resource arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = arena_allocate;
+  options.deallocator = arena_free;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  const GumboOutput* doc = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (!doc || !doc->document || doc->document->type != GUMBO_NODE_DOCUMENT) {
+    result.status = FileReadStatus::PARSE_FAILED;
+    return result;
+  }
+  if (is_bookmark_file(doc->document->v.document)) {
+    Walk(result).run(doc->document);
+  } else if (any_html) {
+    links_of(doc->document, result);
+  } else {
+    result.status = FileReadStatus::NOT_A_BOOKMARK_FILE;
+  }
+  return result;
 }

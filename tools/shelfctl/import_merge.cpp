@@ -29,7 +29,8 @@ class Merge {
 
   void entry(const FileEntry& e) {
     if (e.is_folder) {
-      section_for(clean_title(e.path));
+      // A folder of folders alone is a step in their paths, not a section.
+      if (!e.only_folders) section_for(clean_title(e.path));
       return;
     }
     const std::string url = clean_url(e.url);
