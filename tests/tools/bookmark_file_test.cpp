@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/store_fixture.h"
 #include "tools/shelfctl/import_merge.h"
 
@@ -56,6 +58,47 @@ TEST(ReadBookmarkFile, TakesWhatBrowsersWrite) {
            "</DL><p>\n",
        "F Bar\nB [Bar]|https://a.example/|A\nF Bar / News\nB [Bar / News]|https://n.example/|N\n"
        "B [Bar]|https://after.example/|After\nF Empty\n"},
+      {"Chromium's layout: the bar a folder, other bookmarks loose after it",
+       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+       "<!-- This is an automatically generated file.\n     It will be read and overwritten.\n     DO NOT EDIT! -->\n"
+       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+       "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+       "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks bar</H3>\n"
+       "    <DL><p>\n"
+       "        <DT><A HREF=\"https://c.example/\" ADD_DATE=\"1700000000\" ICON=\"data:image/png;base64,iVBORw0KGgo=\">C</A>\n"
+       "        <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"0\">Sub</H3>\n"
+       "        <DL><p>\n"
+       "            <DT><A HREF=\"https://s.example/\" ADD_DATE=\"1700000000\">S</A>\n"
+       "        </DL><p>\n"
+       "    </DL><p>\n"
+       "    <DT><A HREF=\"https://other.example/\" ADD_DATE=\"1700000000\">Other</A>\n"
+       "</DL><p>\n",
+       "F Bookmarks bar\nB [Bookmarks bar]|https://c.example/|C\nF Bookmarks bar / Sub\n"
+       "B [Bookmarks bar / Sub]|https://s.example/|S\nB |https://other.example/|Other\n"},
+      {"Firefox's layout: menu bookmarks loose, descriptions, tags, separators, the toolbar a folder",
+       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+       "<!-- This is an automatically generated file.\n     It will be read and overwritten.\n     DO NOT EDIT! -->\n"
+       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+       "<meta http-equiv=\"Content-Security-Policy\"\n"
+       "      content=\"default-src 'self'; script-src 'none'; img-src data: *; object-src 'none'\"></meta>\n"
+       "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks Menu</H1>\n\n<DL><p>\n"
+       "    <DT><A HREF=\"https://m.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000001\" "
+       "ICON_URI=\"https://m.example/favicon.ico\" ICON=\"data:image/png;base64,AA\" TAGS=\"one,two\">M</A>\n"
+       "    <DD>What M is about\n"
+       "    <HR>    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000002\" PERSONAL_TOOLBAR_FOLDER=\"true\">"
+       "Bookmarks Toolbar</H3>\n"
+       "    <DD>Add bookmarks to this folder to see them displayed on the Bookmarks Toolbar\n"
+       "    <DL><p>\n"
+       "        <DT><A HREF=\"https://t.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\">T</A>\n"
+       "    </DL><p>\n"
+       "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\" UNFILED_BOOKMARKS_FOLDER=\"true\">"
+       "Other Bookmarks</H3>\n"
+       "    <DL><p>\n"
+       "        <DT><A HREF=\"place:sort=8&amp;maxResults=10\" ADD_DATE=\"1700000000\">Recent</A>\n"
+       "    </DL><p>\n"
+       "</DL>\n",
+       "B |https://m.example/|M\nF Bookmarks Toolbar\nB [Bookmarks Toolbar]|https://t.example/|T\n"
+       "F Other Bookmarks\nB [Other Bookmarks]|place:sort=8&maxResults=10|Recent\n"},
       {"lower case, bookmarks outside any folder, separator, description",
        std::string(kDoctype) + "<dl><p><dt><a href=\"http://loose.example/\">Loose</a><hr>"
        "<dt><h3>F</h3><dl><p><dt><a add_date=\"3\" href=\"http://f.example/\">In F</a>"
@@ -79,6 +122,115 @@ TEST(ReadBookmarkFile, TakesWhatBrowsersWrite) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_described(c.html), c.entries);
   }
+}
+
+// `count` bookmarks in one folder, in the layout browsers write: no <DT>
+// ever closed.
+std::string one_folder(size_t count) {
+  std::string html = std::string(kHeader) + "<DL><p>\n    <DT><H3>Big</H3>\n    <DL><p>\n";
+  for (size_t i = 0; i < count; ++i)
+    html += "        <DT><A HREF=\"https://b.example/" + std::to_string(i) + "\" ADD_DATE=\"1\">B" +
+            std::to_string(i) + "</A>\n";
+  return html + "    </DL><p>\n    <DT><A HREF=\"https://after.example/\">After</A>\n</DL><p>\n";
+}
+
+// Folders nested `depth` deep, "L1" outermost, each holding one bookmark
+// before its inner folder.
+std::string nested(size_t depth) {
+  std::string html = std::string(kHeader) + "<DL><p>\n";
+  for (size_t i = 1; i <= depth; ++i)
+    html += "<DT><H3>L" + std::to_string(i) + "</H3>\n<DL><p>\n<DT><A HREF=\"https://l.example/" +
+            std::to_string(i) + "\">B</A>\n";
+  for (size_t i = 0; i < depth; ++i) html += "</DL><p>\n";
+  return html + "<DT><A HREF=\"https://after.example/\">After</A>\n</DL><p>\n";
+}
+
+std::string path_of_levels(size_t levels) {
+  std::string path;
+  for (size_t i = 1; i <= levels; ++i) path += (i > 1 ? " / L" : "L") + std::to_string(i);
+  return path;
+}
+
+TEST(ReadBookmarkFile, KeepsFoldersOfAnySizeAndFilesTooDeepOnesInTheDeepestKept) {
+  for (const size_t count : {size_t{300}, size_t{100000}}) {
+    SCOPED_TRACE(count);
+    const FileRead read = read_bookmark_file(one_folder(count));
+    ASSERT_EQ(read.status, FileReadStatus::OK);
+    ASSERT_EQ(read.entries.size(), count + 2);
+    EXPECT_EQ(read.entries[count].url, "https://b.example/" + std::to_string(count - 1));
+    EXPECT_EQ(read.entries[count].path, "Big");
+    EXPECT_FALSE(read.entries.back().in_folder) << "the bookmark after the folder is outside it";
+    EXPECT_EQ(read.deep_folders, 0u);
+  }
+  for (const size_t depth : {size_t{3}, size_t{300}, size_t{10000}}) {
+    SCOPED_TRACE(depth);
+    const FileRead read = read_bookmark_file(nested(depth));
+    ASSERT_EQ(read.status, FileReadStatus::OK);
+    const size_t kept = std::min(depth, kMaxFolderDepth);
+    EXPECT_EQ(read.deep_folders, depth - kept);
+    size_t folders = 0, bookmarks = 0;
+    for (const FileEntry& e : read.entries) {
+      if (e.is_folder) {
+        EXPECT_EQ(e.path, path_of_levels(++folders));
+        continue;
+      }
+      if (!e.in_folder) continue;
+      ++bookmarks;
+      EXPECT_EQ(e.url, "https://l.example/" + std::to_string(bookmarks));
+      EXPECT_EQ(e.path, path_of_levels(std::min(bookmarks, kept)));
+    }
+    EXPECT_EQ(folders, kept);
+    EXPECT_EQ(bookmarks, depth);
+    EXPECT_EQ(read.entries.back().url, "https://after.example/");
+    EXPECT_FALSE(read.entries.back().in_folder);
+  }
+}
+
+TEST(ReadBookmarkFile, RefusesWhatDoesNotBeginWithTheBookmarkFileDoctype) {
+  struct Case {
+    const char* name;
+    std::string text;
+    FileReadStatus status;
+  };
+  std::string random(4096, '\0');
+  uint32_t x = 12345;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const std::string link = "<DL><p><DT><A HREF=\"https://a.example/\">A</A></DL>";
+  const Case cases[] = {
+      {"random bytes", random, FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"an ELF file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) + link,
+       FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"a plain web page",
+       "<!DOCTYPE html><html><head><title>Docs</title></head><body><h3>Part</h3><dl><dt><a href=\"#part\">here</a>"
+       "<dt><a href=\"mailto:a@example.org\">mail</a></dl></body></html>",
+       FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"an empty file", "", FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"the links without the DOCTYPE", link, FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"text before the DOCTYPE", "Bookmarks\n<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link,
+       FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"blanks and comments before it", " \r\n\t<!-- saved by hand -->\n<!-- twice -->\n<!doctype netscape-bookmark-file-1>" + link,
+       FileReadStatus::OK},
+      {"a byte-order mark", "\xef\xbb\xbf<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link, FileReadStatus::OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileRead read = read_bookmark_file(c.text);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.entries.empty(), c.status != FileReadStatus::OK);
+  }
+}
+
+TEST(ReadBookmarkFile, AnyHtmlTakesThePagesLinksThatLeadSomewhere) {
+  const FileRead read = read_bookmark_file(
+      "<!DOCTYPE html><h3>Part</h3><p><a href=\"#part\">here</a> <a href=\"other.html\">next</a> "
+      "<a href=\"https://a.example/x?y=1&amp;z=2\">A <b>bold</b> link</a> <a href=\"mailto:a@example.org\">mail</a>"
+      "<a name=\"anchor\">none</a>",
+      true);
+  ASSERT_EQ(read.status, FileReadStatus::OK);
+  EXPECT_EQ(describe_entries(read.entries), "B |https://a.example/x?y=1&z=2|A bold link\nB |mailto:a@example.org|mail\n");
+  EXPECT_EQ(read.links_skipped, 3u);
+  // A bookmark file keeps its folders.
+  EXPECT_EQ(read_bookmark_file(one_folder(1), true).entries.front().is_folder, true);
 }
 
 // Sections as "key:title", URLs as "section:url|title".
@@ -137,6 +289,12 @@ TEST(MergeEntries, FilesEachBookmarkAsAHandEditWould) {
         {false, false, "", "mailto:a@example.org", "m"}},
        "0:Unclassified\n0:mailto:a@example.org|m\n",
        {0, 1, 0, 5}},
+      {"a folder holding only folders is no section; an empty one is",
+       {"Unclassified"},
+       {},
+       {{true, true, "Bar", {}, {}, true}, {true, true, "Bar / In", {}, {}}, {true, true, "Empty", {}, {}}},
+       "0:Unclassified\n1:Bar / In\n2:Empty\n",
+       {2, 0, 0, 0}},
       {"texts are made safe for the line-oriented file",
        {"Unclassified"},
        {},
@@ -195,6 +353,92 @@ TEST(WriteBookmarkFile, ReadsBackIntoAnEmptyStoreAsTheSameBookmarks) {
   BmStore back;
   merge_entries(back, read.entries);
   EXPECT_EQ(files(back), files(store));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriteBookmarkFile, WritesTheFoldersOfASectionsPathInsideEachOther) {
+  BmStore store;
+  for (const char* t : {"Bar / News", "Bar / News / Local", "Bar / Sports", "Bar", "Empty", "Empty / Inside"})
+    store.section_add(t);
+  store.url_add(0, "http://n.example/", "N");
+  store.url_add(1, "http://l.example/", "L");
+  store.url_add(2, "http://s.example/", "S");
+  store.url_add(3, "http://b.example/", "B");
+  store.url_add(5, "http://i.example/", "I");
+  const std::string html = write_bookmark_file(store);
+  EXPECT_EQ(html.substr(html.find("<DL><p>\n")),
+            "<DL><p>\n"
+            "    <DT><H3>Bar</H3>\n"
+            "    <DL><p>\n"
+            "        <DT><H3>News</H3>\n"
+            "        <DL><p>\n"
+            "            <DT><A HREF=\"http://n.example/\">N</A>\n"
+            "            <DT><H3>Local</H3>\n"
+            "            <DL><p>\n"
+            "                <DT><A HREF=\"http://l.example/\">L</A>\n"
+            "            </DL><p>\n"
+            "        </DL><p>\n"
+            "        <DT><H3>Sports</H3>\n"
+            "        <DL><p>\n"
+            "            <DT><A HREF=\"http://s.example/\">S</A>\n"
+            "        </DL><p>\n"
+            "    </DL><p>\n"
+            // The section "Bar" comes after those inside it, as in the file.
+            "    <DT><H3>Bar</H3>\n"
+            "    <DL><p>\n"
+            "        <DT><A HREF=\"http://b.example/\">B</A>\n"
+            "    </DL><p>\n"
+            // An empty section keeps a folder to itself.
+            "    <DT><H3>Empty</H3>\n"
+            "    <DL><p>\n"
+            "    </DL><p>\n"
+            "    <DT><H3>Empty</H3>\n"
+            "    <DL><p>\n"
+            "        <DT><H3>Inside</H3>\n"
+            "        <DL><p>\n"
+            "            <DT><A HREF=\"http://i.example/\">I</A>\n"
+            "        </DL><p>\n"
+            "    </DL><p>\n"
+            "</DL><p>\n");
+}
+
+// `urls` bookmarks, fifty a section, in sections one to three folders
+// deep: some inside others that hold bookmarks too, some empty.
+BmStore nested_store(size_t urls) {
+  BmStore store;
+  std::vector<int> filled;
+  for (size_t i = 0; filled.size() * 50 < urls; ++i) {
+    const std::string top = "Top " + std::to_string(i / 20);
+    if (i % 20 == 0) {
+      store.section_add(top);
+      filled.push_back(store.sections().back().key);
+    }
+    std::string title = top;
+    if (i % 3 > 0) title += " / Mid " + std::to_string(i / 5);
+    if (i % 3 > 1) title += " / Leaf " + std::to_string(i);
+    else title += " / Item " + std::to_string(i);
+    store.section_add(title);
+    filled.push_back(store.sections().back().key);
+    if (i % 11 == 0) store.section_add(title + " / Empty");
+  }
+  for (size_t u = 0; u < urls; ++u)
+    store.url_add(filled[u / 50], "https://r.example/" + std::to_string(u), "R " + std::to_string(u));
+  return store;
+}
+
+TEST(WriteBookmarkFile, NestedSectionsRoundTripIntoTheSameStore) {
+  for (const size_t urls : {size_t{1000}, size_t{100000}}) {
+    SCOPED_TRACE(urls);
+    const BmStore store = nested_store(urls);
+    const FileRead read = read_bookmark_file(write_bookmark_file(store));
+    ASSERT_EQ(read.status, FileReadStatus::OK);
+    BmStore back;
+    merge_entries(back, read.entries);
+    EXPECT_EQ(files(back), files(store));
+  }
 }
 
 }  // namespace

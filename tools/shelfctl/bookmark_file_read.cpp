@@ -64,8 +64,9 @@ bool absolute(std::string_view url) {
 // Browsers close neither <DT> nor <p>, so where a folder's <DL> ends up
 // (inside its <DT> or beside it) is the parser's business. The walk does
 // not care: an <H3> names the next <DL> that opens, and that <DL> holds the
-// folder until it closes. It keeps its own stack, as folders nest as deep
-// as a file likes.
+// folder until it closes, even when a description (<DD>) between them
+// took the <DL> in. Text outside <H3> and <A> is no name or title. The
+// walk keeps its own stack, as folders nest as deep as a file likes.
 class Walk {
  public:
   explicit Walk(FileRead& out) : tree_(out) {}
@@ -107,9 +108,6 @@ class Walk {
         stack_.push_back({n, 0, opens});
         return;
       }
-      // Descriptions (<DD>) are no titles.
-      case GUMBO_TAG_DD:
-        return;
       default:
         if (children_of(n)) stack_.push_back({n, 0, false});
     }
