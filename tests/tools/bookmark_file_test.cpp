@@ -192,7 +192,7 @@ TEST(ReadBookmarkFile, RefusesWhatDoesNotBeginWithTheBookmarkFileDoctype) {
     std::string text;
     FileReadStatus status;
   };
-  std::string random(4096, '\0');
+  std::string random(100000, '\0');
   uint32_t x = 12345;
   for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
   const std::string link = "<DL><p><DT><A HREF=\"https://a.example/\">A</A></DL>";
@@ -210,6 +210,8 @@ TEST(ReadBookmarkFile, RefusesWhatDoesNotBeginWithTheBookmarkFileDoctype) {
        FileReadStatus::NOT_A_BOOKMARK_FILE},
       {"blanks and comments before it", " \r\n\t<!-- saved by hand -->\n<!-- twice -->\n<!doctype netscape-bookmark-file-1>" + link,
        FileReadStatus::OK},
+      {"a comment longer than the start the parser looks at first",
+       "<!--" + std::string(100000, '-') + "-->\n<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link, FileReadStatus::OK},
       {"a byte-order mark", "\xef\xbb\xbf<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link, FileReadStatus::OK},
   };
   for (const Case& c : cases) {

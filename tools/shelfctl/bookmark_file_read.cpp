@@ -148,6 +148,46 @@ bool is_bookmark_file(const GumboDocument& doc) {
   }
   return true;
 }
+
+// The tree of `html`, built in `arena`; none when the parser gave up.
+const GumboNode* parse(std::string_view html, std::pmr::monotonic_buffer_resource& arena) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = arena_allocate;
+  options.deallocator = arena_free;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  const GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (!out || !out->document || out->document->type != GUMBO_NODE_DOCUMENT) return nullptr;
+  return out->document;
+}
+
+// Comments and the elements the parser makes up for an empty document.
+bool only_comments(const GumboNode* doc) {
+  std::vector<const GumboNode*> todo{doc};
+  while (!todo.empty()) {
+    const GumboNode* n = todo.back();
+    todo.pop_back();
+    if (n != doc && n->type != GUMBO_NODE_COMMENT &&
+        !(n->type == GUMBO_NODE_ELEMENT && (n->parse_flags & GUMBO_INSERTION_IMPLIED)))
+      return false;
+    if (const GumboVector* c = children_of(n))
+      for (unsigned i = 0; i < c->length; ++i) todo.push_back(child(*c, i));
+  }
+  return true;
+}
+
+// Whether the start of `html` shows it is no bookmark file, so that a
+// large binary is refused without building its whole tree. The DOCTYPE
+// comes before anything but comments; a start cut off inside those
+// comments tells nothing.
+bool start_refuses(std::string_view html) {
+  constexpr size_t kStart = 64 * 1024;
+  if (html.size() <= kStart) return false;
+  std::pmr::monotonic_buffer_resource arena;
+  const GumboNode* doc = parse(html.substr(0, kStart), arena);
+  if (!doc || is_bookmark_file(doc->v.document)) return false;
+  return !only_comments(doc);
+}
 }  // namespace
 
 FileRead read_bookmark_file(std::string_view html, bool any_html) {
@@ -155,21 +195,20 @@ FileRead read_bookmark_file(std::string_view html, bool any_html) {
   // A byte-order mark is the encoding's, not the document's: a browser
   // decodes it away before the DOCTYPE is looked for.
   if (html.starts_with("\xef\xbb\xbf")) html.remove_prefix(3);
+  if (!any_html && start_refuses(html)) {
+    result.status = FileReadStatus::NOT_A_BOOKMARK_FILE;
+    return result;
+  }
   std::pmr::monotonic_buffer_resource arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = arena_allocate;
-  options.deallocator = arena_free;
-  options.userdata = &arena;
-  options.max_errors = 0;
-  const GumboOutput* doc = gumbo_parse_with_options(&options, html.data(), html.size());
-  if (!doc || !doc->document || doc->document->type != GUMBO_NODE_DOCUMENT) {
+  const GumboNode* doc = parse(html, arena);
+  if (!doc) {
     result.status = FileReadStatus::PARSE_FAILED;
     return result;
   }
-  if (is_bookmark_file(doc->document->v.document)) {
-    Walk(result).run(doc->document);
+  if (is_bookmark_file(doc->v.document)) {
+    Walk(result).run(doc);
   } else if (any_html) {
-    links_of(doc->document, result);
+    links_of(doc, result);
   } else {
     result.status = FileReadStatus::NOT_A_BOOKMARK_FILE;
   }
