@@ -184,6 +184,54 @@ TEST(ShelfctlFilesE2e, ExportThenImportIntoAnEmptyAccountGivesTheSameBookmarks) 
   EXPECT_EQ(shelfctl({"list"}, to.path()).out, shelfctl({"list"}, from.path()).out);
 }
 
+// Standard input and output as a shell script passes them on.
+TEST(ShelfctlFilesE2e, ImportReadsStandardInputAndExportWritesThroughDevStdout) {
+  Home from;
+  Home to;
+  write_file(from.file(".morvu/bm.txt"), ":s0: Unclassified\n:s1: Work / Projects\n:s2: Work\n"
+                                         "s0 http://a.example/ A\ns1 http://p.example/ P\ns2 http://w.example/ W\n");
+  const Result piped = e2e::run_program(
+      {"sh", "-c",
+       "HOME=\"$1\" \"$3\" export /dev/stdout | HOME=\"$2\" \"$3\" import -", "sh", from.path(), to.path(),
+       SHELFCTL_BINARY});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "imported: 3 sections added, 3 URLs added, 0 duplicates left out, 0 URLs skipped\n");
+  EXPECT_EQ(read_file(to.file(".morvu/bm.txt")), read_file(from.file(".morvu/bm.txt")));
+
+  struct Case {
+    const char* name;
+    std::string shell;  // what runs "$1 import -"
+    std::string err;
+  };
+  const Case refused[] = {
+      {"random bytes", "head -c 100000 /dev/urandom | \"$1\" import -",
+       "shelfctl: standard input is not a bookmark file: it does not begin with <!DOCTYPE NETSCAPE-Bookmark-file-1> "
+       "(--any-html takes the links of any HTML page)\n"},
+      {"nothing at all", "\"$1\" import - </dev/null",
+       "shelfctl: standard input is not a bookmark file: it does not begin with <!DOCTYPE NETSCAPE-Bookmark-file-1> "
+       "(--any-html takes the links of any HTML page)\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const Result r = e2e::run_program({"sh", "-c", c.shell, "sh", SHELFCTL_BINARY}, to.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(ShelfctlFilesE2e, AFileOverTwoGibibytesIsRefusedForItsSize) {
+  Home home;
+  const std::string big = home.file("big.html");
+  write_file(big, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n");
+  // Sparse: the test takes no disk for it.
+  std::filesystem::resize_file(big, (uintmax_t{2} << 30) + 1);
+  const Result r = shelfctl({"import", big}, home.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "shelfctl: " + big + " is larger than 2 GiB; nothing was imported\n");
+  EXPECT_FALSE(std::filesystem::exists(home.file(".morvu/bm.txt")));
+}
+
 TEST(ShelfctlFilesE2e, ListAndFindPrintLinesOrJson) {
   Home home;
   write_file(home.file(".morvu/bm.txt"), kStore);
