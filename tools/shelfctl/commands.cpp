@@ -71,9 +71,10 @@ constexpr std::string_view kUsage =
     "its port.\n"
     "\n"
     "exit status: 0 answer received; 1 no server or another user's, connection\n"
-    "reset, answer cut short or timed out; 2 usage error, or a request the\n"
-    "server would misread; 3 modify: the server refused the edit; add: the\n"
-    "server could not save the bookmark.\n";
+    "reset, answer cut short or timed out, a file that could not be read or\n"
+    "written, an import refused, a find that found nothing; 2 usage error, or\n"
+    "a request the server would misread; 3 modify: the server refused the edit;\n"
+    "add: the server could not save the bookmark.\n";
 
 constexpr std::string_view kPageUrl = "vyr:/bm/";
 constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
