@@ -22,7 +22,8 @@ bool unopenable(std::string_view url) {
 
 class Merge {
  public:
-  explicit Merge(BmStore& store) : store_(store) {
+  Merge(BmStore& store, size_t incoming) : store_(store) {
+    filed_.reserve(store.url_count() + incoming);
     for (const BmSection& s : store.sections()) sections_.try_emplace(s.title, s.key);
     store.for_each_url([&](const BmUrl& u) { filed_.insert(filed_key(u.section, u.url())); });
   }
@@ -38,7 +39,7 @@ class Merge {
       ++counts_.skipped;
       return;
     }
-    const auto section = e.in_folder ? section_for(clean_title(e.path)) : first_section();
+    const auto section = e.in_folder ? folder_section(e.path) : first_section();
     if (!section) {
       ++counts_.skipped;
       return;
@@ -76,6 +77,16 @@ class Merge {
     return key;
   }
 
+  // Bookmarks come folder by folder: the section of the one before is
+  // likely the section of the next.
+  std::optional<int> folder_section(const std::string& path) {
+    if (!last_section_ || path != last_path_) {
+      last_section_ = section_for(clean_title(path));
+      last_path_ = path;
+    }
+    return last_section_;
+  }
+
   // A store without sections gets the one a save would give it.
   std::optional<int> first_section() {
     if (!store_.sections().empty()) return store_.sections().front().key;
@@ -85,12 +96,14 @@ class Merge {
   BmStore& store_;
   std::unordered_map<std::string, int> sections_;
   std::unordered_set<std::string> filed_;
+  std::string last_path_;
+  std::optional<int> last_section_;
   ImportCounts counts_;
 };
 }  // namespace
 
 ImportCounts merge_entries(BmStore& store, const std::vector<FileEntry>& entries) {
-  Merge merge(store);
+  Merge merge(store, entries.size());
   for (const FileEntry& e : entries) merge.entry(e);
   return merge.counts();
 }
