@@ -245,6 +245,15 @@ std::string files(const BmStore& store) {
   return out;
 }
 
+// The store exported, then imported into an empty one, as `files` shows it.
+std::string exported_and_read_back(const BmStore& store) {
+  const FileRead read = read_bookmark_file(write_bookmark_file(store));
+  if (read.status != FileReadStatus::OK) return "<refused>";
+  BmStore back;
+  merge_entries(back, read.entries);
+  return files(back);
+}
+
 TEST(MergeEntries, FilesEachBookmarkAsAHandEditWould) {
   struct Case {
     const char* name;
@@ -350,16 +359,8 @@ TEST(WriteBookmarkFile, ReadsBackIntoAnEmptyStoreAsTheSameBookmarks) {
   store.url_add(1, "http://d.example/<tag>", "<b>bold</b>");
   store.url_add(2, "http://c.example/", "");
   store.url_add(4, "http://untitled-section.example/", "  blanks  ");
-  const FileRead read = read_bookmark_file(write_bookmark_file(store));
-  ASSERT_EQ(read.status, FileReadStatus::OK);
-  BmStore back;
-  merge_entries(back, read.entries);
-  EXPECT_EQ(files(back), files(store));
+  EXPECT_EQ(exported_and_read_back(store), files(store));
 }
-
-}  // namespace
-
-namespace {
 
 TEST(WriteBookmarkFile, WritesTheFoldersOfASectionsPathInsideEachOther) {
   BmStore store;
@@ -435,11 +436,7 @@ TEST(WriteBookmarkFile, NestedSectionsRoundTripIntoTheSameStore) {
   for (const size_t urls : {size_t{1000}, size_t{100000}}) {
     SCOPED_TRACE(urls);
     const BmStore store = nested_store(urls);
-    const FileRead read = read_bookmark_file(write_bookmark_file(store));
-    ASSERT_EQ(read.status, FileReadStatus::OK);
-    BmStore back;
-    merge_entries(back, read.entries);
-    EXPECT_EQ(files(back), files(store));
+    EXPECT_EQ(exported_and_read_back(store), files(store));
   }
 }
 

@@ -1,10 +1,8 @@
 // Profiles written by the browsers themselves: headless Chromium with an
 // extension that makes bookmarks, and Firefox driven through its remote
 // protocol by a privileged script, each imported while the browser runs.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
 #include <spawn.h>
@@ -14,7 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,7 +19,8 @@
 #include <vector>
 
 #include "run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/server/loopback_client.h"
+#include "tests/support/store_fixture.h"
 
 #ifndef SHELFCTL_BINARY
 #error "SHELFCTL_BINARY must name the shelfctl executable"
@@ -35,16 +33,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Result = e2e::ProgramResult;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
+// `text` in a new file at `path`, with the folders it needs.
+void make_file(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  write_file(path, text);
 }
 
 Result shelfctl(std::vector<std::string> args, const std::string& home) {
@@ -145,8 +137,8 @@ TEST(BrowserProfilesE2e, AChromiumProfileImportsWholeWhileChromiumRuns) {
   if (!has_program("chromium")) GTEST_FAIL() << "chromium is missing; tools/install-deps.sh installs it";
   TempDir home;
   std::filesystem::create_directory(home.file(".morvu"));
-  write_file(home.file("extension/manifest.json"), kExtensionManifest);
-  write_file(home.file("extension/worker.js"), kExtensionWorker);
+  make_file(home.file("extension/manifest.json"), kExtensionManifest);
+  make_file(home.file("extension/worker.js"), kExtensionWorker);
   // The profile where Chromium keeps it by default, so that the import
   // finds it without being told.
   const std::string profiles = home.file(".config/chromium");
@@ -179,17 +171,7 @@ TEST(BrowserProfilesE2e, AChromiumProfileImportsWholeWhileChromiumRuns) {
 // A client of the browser's remote protocol: messages are "LENGTH:JSON".
 class Marionette {
  public:
-  explicit Marionette(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit Marionette(uint16_t port) : fd_(connect_to(port)) {}
   ~Marionette() {
     if (fd_ >= 0) close(fd_);
   }
@@ -251,7 +233,7 @@ TEST(BrowserProfilesE2e, AFirefoxProfileImportsWholeWhileFirefoxRuns) {
   std::filesystem::create_directory(home.file(".morvu"));
   const std::string profile = home.file("firefox-profile");
   // Port 0: the protocol listens where it can and writes the port down.
-  write_file(profile + "/user.js",
+  make_file(profile + "/user.js",
              "user_pref(\"marionette.port\", 0);\n"
              "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
