@@ -19,9 +19,9 @@ int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& w
 // when `file` is empty.
 int export_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io);
 // Merges the bookmarks of the source (see import_source.h) into the
-// bookmarks file and saves it with a backup of the previous generation;
-// a source that is refused leaves the file as it was. When the bookmarks file changes
-// while the import runs, it is read and merged again before the new
+// bookmarks file and saves it with a backup of the previous generation; a
+// source that is refused leaves the file as it was. When the bookmarks file
+// changes while the import runs, it is read and merged again before the new
 // generation takes its place.
 int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io,
                      FileOps& fs = posix_file_ops());

@@ -19,6 +19,7 @@ bool write_all(FileOps& fs, int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = fs.write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<size_t>(n));
   }
