@@ -1,5 +1,5 @@
-// A browser's bookmark file of any content, read and merged as shelfctl
-// import does, as it comes and behind the bookmark file's DOCTYPE (which
+// A browser's bookmark file of any content, read whole and in pieces and
+// merged as shelfctl import does, as it comes and behind the bookmark file's DOCTYPE (which
 // most inputs lack, and without which they are refused). What the merge
 // leaves must fit the line-oriented file (no line feed in a text, no blank
 // in a URL), merging the same file again must add nothing, and the store's
@@ -24,8 +24,21 @@ void check_fits_the_file(const BmStore& store) {
   });
 }
 
+bool same(const FileRead& a, const FileRead& b) {
+  if (a.status != b.status || a.deep_folders != b.deep_folders || a.entries.size() != b.entries.size()) return false;
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    const FileEntry &x = a.entries[i], &y = b.entries[i];
+    if (x.is_folder != y.is_folder || x.in_folder != y.in_folder || x.only_folders != y.only_folders ||
+        x.path != y.path || x.url != y.url || x.title != y.title)
+      return false;
+  }
+  return true;
+}
+
 void check(std::string_view text, bool any_html) {
-  const FileRead read = read_bookmark_file(text, any_html);
+  const FileRead read = read_bookmark_file(text, any_html, text.size() + 1);
+  // Read in pieces, the file must give what it gives whole.
+  if (!same(read_bookmark_file(text, any_html, 1 + text.size() % 61), read)) std::abort();
   if (read.status != FileReadStatus::OK) return;
   BmStore store;
   const ImportCounts first = merge_entries(store, read.entries);

@@ -186,6 +186,61 @@ TEST(ReadBookmarkFile, KeepsFoldersOfAnySizeAndFilesTooDeepOnesInTheDeepestKept)
   }
 }
 
+// A file read in pieces gives what it gives read whole: the pieces begin
+// at <DT> lines, and a piece whose end cuts a comment, a tag or a link
+// sends the file to the whole parse.
+TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
+  const std::string doctype = kDoctype;
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"one folder", one_folder(300)},
+      {"nested 300 deep", nested(300)},
+      {"folders closed and opened at every line",
+       doctype + "\n<DL><p>\n<DT><H3>A</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL><p>\n"
+                 "<DT><H3>B</H3>\n<DD>about B\n<DL><p>\n<DT><H3>C</H3>\n<DL><p>\n</DL><p>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL><p>\n</DL><p>\n</DL>\n"
+                 "<DT><A HREF=\"https://after.example/\">after all lists</A>\n"},
+      {"a comment across lines",
+       doctype + "\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n<!-- gone:\n<DT><A HREF=\"https://no.example/\">no"
+                 "</A>\n-->\n<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n"},
+      {"an attribute across lines",
+       doctype + "\n<DL><p>\n<DT><A HREF=\"https://a.example/\" TITLE=\"one\n<DT><A HREF=https://no.example/>no\">a</A>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n"},
+      {"a link never closed",
+       doctype + "\n<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a\n<DT>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n"},
+      {"a title across lines",
+       doctype + "\n<TITLE>Book\n<DT>marks</TITLE>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n"},
+      {"a folder's name left open", doctype + "\n<DL><p>\n<DT><H3>F\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n"},
+      {"more lists closed than opened, then a folder's name left open",
+       doctype + "\n<DT><A HREF=\"https://a.example/\">a</A>\n<DT><H3 ADD_DATE=\"1\"one</A>\n<DD>text\n</DL><p>\n"
+                 "<DT><H3>After</H3>\n<DT><H3>Empty</H3>\n"},
+      {"item end tags", doctype + "\n<DL><p>\n<DT><H3>F</H3>\n<DD>about\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n"
+                                  "</DT></DD>\n<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n</DL>\n"},
+      {"a text style left open",
+       doctype + "\n<DL><p>\n<DT><B>bold\n<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</B>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n</DL>\n"},
+      {"a table left open",
+       doctype + "\n<DL><p>\n<TABLE><TR><TD>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n<DT><H3>G</H3>\n"
+                 "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},
+  };
+  for (const auto& [name, html] : files) {
+    SCOPED_TRACE(name);
+    const FileRead whole = read_bookmark_file(html, false, html.size() + 1);
+    ASSERT_EQ(whole.status, FileReadStatus::OK);
+    // Every size up to the file's own, so that the pieces begin at every
+    // line the file allows, alone and in every grouping the sizes make.
+    for (size_t piece = 1; piece <= std::min<size_t>(html.size(), 400); ++piece) {
+      SCOPED_TRACE(piece);
+      const FileRead pieces = read_bookmark_file(html, false, piece);
+      ASSERT_EQ(pieces.status, FileReadStatus::OK);
+      EXPECT_EQ(describe_entries(pieces.entries), describe_entries(whole.entries));
+      EXPECT_EQ(pieces.deep_folders, whole.deep_folders);
+      for (size_t i = 0; i < whole.entries.size() && i < pieces.entries.size(); ++i)
+        EXPECT_EQ(pieces.entries[i].only_folders, whole.entries[i].only_folders) << i;
+    }
+  }
+}
+
 TEST(ReadBookmarkFile, RefusesWhatDoesNotBeginWithTheBookmarkFileDoctype) {
   struct Case {
     const char* name;

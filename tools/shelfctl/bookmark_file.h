@@ -40,10 +40,14 @@ struct FileRead {
   size_t links_skipped = 0;  // any page: links without an address of their own
 };
 
+// A large file is parsed in pieces of about this many bytes, side by side.
+inline constexpr size_t kPieceBytes = size_t{1} << 20;
+
 // The folders and bookmarks of a bookmark file. With `any_html`, a page that
 // is no bookmark file gives each link with an absolute address as a
-// bookmark outside any folder.
-FileRead read_bookmark_file(std::string_view html, bool any_html = false);
+// bookmark outside any folder. `piece_bytes` is for tests, which read small
+// files in small pieces to compare them with the whole.
+FileRead read_bookmark_file(std::string_view html, bool any_html = false, size_t piece_bytes = kPieceBytes);
 
 // The store as a bookmark file: one folder per section and its URLs, in the
 // order the bookmarks file holds them. A section titled "A / B" is written

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "store/clean_text.h"
 
@@ -25,7 +24,7 @@ class Merge {
   Merge(BmStore& store, size_t incoming) : store_(store) {
     filed_.reserve(store.url_count() + incoming);
     for (const BmSection& s : store.sections()) sections_.try_emplace(s.title, s.key);
-    store.for_each_url([&](const BmUrl& u) { filed_.insert(filed_key(u.section, u.url())); });
+    store.for_each_url([&](const BmUrl& u) { filed_.emplace(filed_hash(u.section, u.url()), u.key); });
   }
 
   void entry(const FileEntry& e) {
@@ -44,26 +43,33 @@ class Merge {
       ++counts_.skipped;
       return;
     }
-    if (!filed_.insert(filed_key(*section, url)).second) {
+    const size_t hash = filed_hash(*section, url);
+    if (filed(hash, *section, url)) {
       ++counts_.duplicates;
       return;
     }
     if (!store_.url_add(*section, url, clean_title(e.title))) {
-      filed_.erase(filed_key(*section, url));
       ++counts_.skipped;
       return;
     }
+    filed_.emplace(hash, store_.url_counter());
     ++counts_.urls_added;
   }
 
   ImportCounts counts() const { return counts_; }
 
  private:
-  static std::string filed_key(int section, std::string_view url) {
-    std::string k = std::to_string(section);
-    k += ' ';
-    k += url;
-    return k;
+  static size_t filed_hash(int section, std::string_view url) {
+    return std::hash<std::string_view>()(url) ^ (static_cast<size_t>(section) * 0x9e3779b97f4a7c15u);
+  }
+
+  bool filed(size_t hash, int section, std::string_view url) const {
+    const auto [from, to] = filed_.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+      const BmUrl* u = store_.url_find(it->second);
+      if (u && u->section == section && u->url() == url) return true;
+    }
+    return false;
   }
 
   // The key of the section of that title, added when there is none; none
@@ -95,7 +101,9 @@ class Merge {
 
   BmStore& store_;
   std::unordered_map<std::string, int> sections_;
-  std::unordered_set<std::string> filed_;
+  // The URLs filed in each section, by a hash of both, as keys of the
+  // store's own records: a million texts are not kept twice.
+  std::unordered_multimap<size_t, int> filed_;
   std::string last_path_;
   std::optional<int> last_section_;
   ImportCounts counts_;
