@@ -214,6 +214,9 @@ TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
       {"more lists closed than opened, then a folder's name left open",
        doctype + "\n<DT><A HREF=\"https://a.example/\">a</A>\n<DT><H3 ADD_DATE=\"1\"one</A>\n<DD>text\n</DL><p>\n"
                  "<DT><H3>After</H3>\n<DT><H3>Empty</H3>\n"},
+      {"a template left open",
+       doctype + "\n<DL><p>\n<DT><TEMPLATE>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n<DT><H3>G</H3>\n"
+                 "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},
       {"item end tags", doctype + "\n<DL><p>\n<DT><H3>F</H3>\n<DD>about\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n"
                                   "</DT></DD>\n<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n</DL>\n"},
       {"a text style left open",

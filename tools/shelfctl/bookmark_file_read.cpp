@@ -172,7 +172,7 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
     if (f.next == c.length) {
       const GumboNode* n = f.node;
       stack.pop_back();
-      if (n->type != GUMBO_NODE_ELEMENT) continue;
+      if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
       const GumboElement& e = n->v.element;
       if (formatting(e.tag) && !is_end_tag(e.original_end_tag, gumbo_normalized_tagname(e.tag))) piece.clean = false;
       if (e.start_pos.offset < prefix && e.end_pos.offset < size && (e.tag == GUMBO_TAG_DL || e.tag == GUMBO_TAG_DT))
