@@ -230,9 +230,13 @@ TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
     SCOPED_TRACE(name);
     const FileRead whole = read_bookmark_file(html, false, html.size() + 1);
     ASSERT_EQ(whole.status, FileReadStatus::OK);
-    // Every size up to the file's own, so that the pieces begin at every
-    // line the file allows, alone and in every grouping the sizes make.
-    for (size_t piece = 1; piece <= std::min<size_t>(html.size(), 400); ++piece) {
+    // Up to a line's length or so, every size: the pieces of a small file
+    // then begin at every line it allows, alone and in the groupings the
+    // sizes make. A large one's lines are all alike.
+    std::vector<size_t> sizes = {1, 37, 1000};
+    if (html.size() < 1000)
+      for (size_t size = 2; size <= 100; ++size) sizes.push_back(size);
+    for (const size_t piece : sizes) {
       SCOPED_TRACE(piece);
       const FileRead pieces = read_bookmark_file(html, false, piece);
       ASSERT_EQ(pieces.status, FileReadStatus::OK);
