@@ -367,7 +367,7 @@ Piece read_piece(std::string_view html, bool first, bool last) {
 // fraction of the time and memory of one tree of the whole. False, with
 // nothing in `out`, when a piece shows the file is not laid out as
 // browsers write it (a comment, a tag or an open link across the end of a
-// piece): such a file is read whole.
+// piece, or more lists closed than were open): such a file is read whole.
 bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
   const std::vector<size_t> starts = piece_starts(html, piece_bytes);
   if (starts.size() < 2) return false;
@@ -380,8 +380,9 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
   size_t next = 0;
   const auto start_more = [&] {
     while (next < starts.size() && running.size() < workers) {
-      running.push_back(std::async(std::launch::async, read_piece, piece_at(next), next == 0,
-                                   next + 1 == starts.size()));
+      // Where no thread can be had, the piece is read when it is waited for.
+      running.push_back(std::async(std::launch::async | std::launch::deferred, read_piece, piece_at(next),
+                                   next == 0, next + 1 == starts.size()));
       ++next;
     }
   };
@@ -392,9 +393,11 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
     Piece piece = running.front().get();
     running.pop_front();
     if (!whole) continue;
-    // The file's open lists, and the items holding all but the outermost.
-    const size_t open = 2 * folders.open_lists();
-    if (!piece.parsed || !piece.clean || piece.prefix_closed + 1 > std::max<size_t>(open, 1)) {
+    // What the piece closed of its prefix must have been open in the file
+    // where the piece begins: its open lists and the items between them.
+    const size_t lists = folders.open_lists();
+    const size_t open = lists == 0 ? 0 : 2 * lists - 1;
+    if (!piece.parsed || !piece.clean || piece.prefix_closed > open) {
       whole = false;
       next = starts.size();  // the pieces already running are waited for
       continue;
