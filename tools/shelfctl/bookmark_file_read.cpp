@@ -405,7 +405,10 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
     for (Step& step : piece.steps) folders.step(step);
     start_more();
   }
-  if (!whole) return false;
+  if (!whole) {
+    out = {};
+    return false;
+  }
   folders.end();
   return true;
 }
@@ -421,7 +424,6 @@ FileRead read_bookmark_file(std::string_view html, bool any_html, size_t piece_b
     return result;
   }
   if (read_in_pieces(html, piece_bytes, result)) return result;
-  result = {};
   std::pmr::monotonic_buffer_resource arena;
   const GumboNode* doc = parse(html, arena);
   if (!doc) {
