@@ -72,7 +72,8 @@ void read_results(const char* path, Results& r) {
       r.flood = fl;
     } else if (kind == "import") {
       long n = 0;
-      Results::Import& im = r.imports[(f >> n, n)];
+      f >> n;
+      Results::Import& im = r.imports[n];
       f >> im.file >> im.import >> im.load;
     } else if (kind == "import_rss") {
       long n = 0;
