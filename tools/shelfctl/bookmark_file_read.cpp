@@ -4,13 +4,32 @@
 #include <deque>
 #include <future>
 #include <memory_resource>
+#include <new>
 #include <optional>
 #include <thread>
 
+#include "platform/big_pages.h"
 #include "tools/shelfctl/bookmark_file.h"
 #include "tools/shelfctl/folder_tree.h"
 
 namespace {
+// The blocks of a tree's arena, mapped on their own: the heap would keep
+// them once freed, between the texts taken out of the tree that outlive it.
+class MappedBlocks : public std::pmr::memory_resource {
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    if (!big_pages_wanted(bytes)) return ::operator new(bytes, std::align_val_t(alignment));
+    if (void* p = big_pages_alloc(big_pages_size(bytes))) return p;
+    throw std::bad_alloc();
+  }
+  void do_deallocate(void* p, size_t bytes, size_t alignment) override {
+    if (big_pages_wanted(bytes))
+      big_pages_free(p, big_pages_size(bytes));
+    else
+      ::operator delete(p, std::align_val_t(alignment));
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
 // The tree is dropped whole once walked: freeing its millions of nodes one
 // by one would cost as much as building them, and gumbo frees recursively.
 void* arena_allocate(void* arena, size_t size) {
@@ -253,6 +272,16 @@ bool is_bookmark_file(const GumboDocument& doc) {
   return true;
 }
 
+// A tree's arena, whose blocks are mapped on their own.
+class Arena {
+ public:
+  std::pmr::monotonic_buffer_resource& get() { return arena_; }
+
+ private:
+  MappedBlocks blocks_;
+  std::pmr::monotonic_buffer_resource arena_{&blocks_};
+};
+
 // The tree of `html`, built in `arena`; none when the parser gave up.
 const GumboNode* parse(std::string_view html, std::pmr::monotonic_buffer_resource& arena) {
   GumboOptions options = kGumboDefaultOptions;
@@ -287,8 +316,8 @@ bool only_comments(const GumboNode* doc) {
 bool start_refuses(std::string_view html) {
   constexpr size_t kStart = 64 * 1024;
   if (html.size() <= kStart) return false;
-  std::pmr::monotonic_buffer_resource arena;
-  const GumboNode* doc = parse(html.substr(0, kStart), arena);
+  Arena arena;
+  const GumboNode* doc = parse(html.substr(0, kStart), arena.get());
   if (!doc || is_bookmark_file(doc->v.document)) return false;
   return !only_comments(doc);
 }
@@ -332,7 +361,9 @@ constexpr size_t kMostLevels = 1024;
 
 Piece read_piece(std::string_view html, bool first, bool last) {
   Piece piece;
-  std::string text;
+  Arena arena;
+  // In the arena too: a megabyte freed on the heap stays there.
+  std::pmr::string text(&arena.get());
   if (!first) {
     // As many lists open as the piece could close, each in an item of the
     // one around it, as a folder's list is. An item's end tag could close
@@ -347,8 +378,7 @@ Piece read_piece(std::string_view html, bool first, bool last) {
   }
   const size_t prefix = text.size();
   text += html;
-  std::pmr::monotonic_buffer_resource arena;
-  const GumboNode* doc = parse(text, arena);
+  const GumboNode* doc = parse(text, arena.get());
   if (!doc || !is_bookmark_file(doc->v.document)) {
     piece.clean = false;
     return piece;
@@ -424,8 +454,8 @@ FileRead read_bookmark_file(std::string_view html, bool any_html, size_t piece_b
     return result;
   }
   if (read_in_pieces(html, piece_bytes, result)) return result;
-  std::pmr::monotonic_buffer_resource arena;
-  const GumboNode* doc = parse(html, arena);
+  Arena arena;
+  const GumboNode* doc = parse(html, arena.get());
   if (!doc) {
     result.status = FileReadStatus::PARSE_FAILED;
     return result;
