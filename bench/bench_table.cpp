@@ -1,5 +1,5 @@
 // shelfd_bench_table FILE...: reads the result lines of shelfd_bench,
-// shelfd_e2e_page and shelfd_load_rss and prints the one summary table, with
+// shelfd_e2e_page, shelfd_load_rss and shelfctl_import_bench and prints the one summary table, with
 // each target marked met or not met.
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +29,12 @@ struct Results {
   std::map<std::string, Chats> chats;  // "quiet", "silent_120", "flood_64"
   std::optional<long> time_wait;
   std::optional<double> peer_check;  // seconds per lookup
+  struct Import {
+    long long file = 0;
+    double import = 0, load = 0;  // seconds
+    long long peak = -1;          // bytes
+  };
+  std::map<long, Import> imports;  // by bookmarks
 };
 
 void read_results(const char* path, Results& r) {
@@ -73,6 +79,16 @@ void read_results(const char* path, Results& r) {
       double t = 0;
       f >> t;
       r.peer_check = t;
+    } else if (kind == "import") {
+      long n = 0;
+      f >> n;
+      Results::Import& im = r.imports[n];
+      f >> im.file >> im.import >> im.load;
+    } else if (kind == "import_rss") {
+      long n = 0;
+      long long file = 0;
+      f >> n;
+      f >> r.imports[n].peak >> file;
     } else if (kind == "rss") {
       double peak = 0, file = 0;
       f >> peak >> file;
@@ -239,6 +255,19 @@ int main(int argc, char** argv) {
     }
   if (!e2e_growth.empty()) std::printf("end-to-end 1M/100k: %s\n", e2e_growth.c_str());
 
+  if (!r.imports.empty()) {
+    std::printf("\nshelfctl import of a browser's file, 1,000 folders, into an empty account\n");
+    std::printf("%-10s %10s %12s %14s %12s %8s\n", "bookmarks", "file", "import", "load bm.txt", "peak memory",
+                "vs file");
+    for (const auto& [n, im] : r.imports)
+      std::printf("%-10s %10s %12s %14s %12s %8s\n", size_label(n).c_str(),
+                  (fixed(static_cast<double>(im.file) / 1e6, 1) + " MB").c_str(), duration(im.import).c_str(),
+                  duration(im.load).c_str(),
+                  im.peak < 0 ? "error" : (fixed(static_cast<double>(im.peak) / 1e6, 0) + " MB").c_str(),
+                  im.peak < 0 || im.file == 0 ? "-" : fixed(static_cast<double>(im.peak) / im.file, 2).c_str());
+    std::printf("(import: read, parse, merge and save, best round; load: the bm.txt it saved, same bookmarks)\n");
+  }
+
   std::printf("\n%-46s %-34s %-8s %s\n", "target", "measured", "limit", "");
   if (all_ratios && !worst_op.empty())
     std::printf("%-46s %-34s %-8s %s\n", "time(1M)/time(100k), every in-process op",
@@ -282,6 +311,23 @@ int main(int argc, char** argv) {
   } else {
     std::printf("%-46s %-34s %-8s %s\n", "peak RSS with 1M loaded vs file size", "not measured", "<= 2.5", "NOT MET");
   }
+
+  const auto import_target = [&](long n, const char* target, const char* limit_text, bool memory, double limit) {
+    const auto it = r.imports.find(n);
+    if (it == r.imports.end() || (memory && it->second.peak < 0)) {
+      std::printf("%-46s %-34s %-8s %s\n", target, "not measured", limit_text, "NOT MET");
+      return;
+    }
+    const Results::Import& im = it->second;
+    const double value = memory ? static_cast<double>(im.peak) / im.file : im.import;
+    const std::string measured = memory ? fixed(value, 2) + " (" + fixed(im.peak / 1e6, 0) + " MB vs " +
+                                              fixed(im.file / 1e6, 0) + " MB)"
+                                        : duration(value) + " (load " + duration(im.load) + ")";
+    std::printf("%-46s %-34s %-8s %s\n", target, measured.c_str(), limit_text, verdict(value <= limit));
+  };
+  import_target(1000000, "shelfctl import of 1M in 1,000 folders", "<= 2 s", false, 2);
+  import_target(1000000, "its peak memory vs the file", "<= 4", true, 4);
+  import_target(10000, "shelfctl import of 10k", "< 0.2 s", false, 0.2);
 
   // The owner's chats with the TCP table full of connections in TIME_WAIT:
   // alone, beside the silent connections of a page that preconnects, and

@@ -13,9 +13,11 @@ command -v ninja >/dev/null 2>&1 || need ninja-build
 command -v c++ >/dev/null 2>&1 || need g++
 command -v pkg-config >/dev/null 2>&1 || need pkg-config
 pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
-# shelfctl import reads browsers' bookmark files with libxml2's HTML parser;
-# list and find print JSON with nlohmann-json.
-pkg-config --exists libxml-2.0 2>/dev/null || need libxml2-dev
+# shelfctl import parses bookmark files with gumbo, the HTML5 parser, reads
+# a Firefox profile with SQLite and a Chromium one with nlohmann-json, with
+# which list and find print JSON too.
+pkg-config --exists gumbo 2>/dev/null || need libgumbo-dev
+pkg-config --exists sqlite3 2>/dev/null || need libsqlite3-dev
 [ -f /usr/include/nlohmann/json.hpp ] || need nlohmann-json3-dev
 # shelfctl sync-setup and git's merge driver: ~/.morvu kept in git.
 command -v git >/dev/null 2>&1 || need git
@@ -29,6 +31,8 @@ if [ "$1" != run ]; then
   # A WebRTC page gathers only beside an interface other than loopback,
   # which the browser test adds to its own network namespace.
   command -v ip >/dev/null 2>&1 || need iproute2
+  # Profiles written by Firefox itself are imported while it runs.
+  command -v firefox-esr >/dev/null 2>&1 || need firefox-esr
   # `make package`: the .deb's dependencies are read off the programs, and
   # the package and its systemd unit are checked.
   command -v dpkg-shlibdeps >/dev/null 2>&1 || need dpkg-dev

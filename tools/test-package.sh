@@ -84,7 +84,7 @@ grep -qx "s0 https://example.org/ Example Domain" "$home/.morvu/bm.txt" || fail 
 
 printf '%s\n' '<!DOCTYPE NETSCAPE-Bookmark-file-1>' '<DL><p>' '<DT><H3>News</H3>' '<DL><p>' \
   '<DT><A HREF="https://news.example/?a=1&amp;b=2" ADD_DATE="1">News &amp; more</A>' '</DL><p>' '</DL>' >"$home/in.html"
-expect "import" "imported: 1 section and 1 URL added, 0 duplicates, 0 URLs skipped" \
+expect "import" "imported: 1 section added, 1 URL added, 0 duplicates left out, 0 URLs skipped" \
   "$(HOME="$home" /usr/bin/shelfctl import "$home/in.html")"
 /usr/bin/shelfctl page | grep -q "https://news.example/?a=1&amp;b=2" || fail "the server did not pick up the import"
 expect "find" "$(printf 'News\tNews & more\thttps://news.example/?a=1&b=2')" "$(HOME="$home" /usr/bin/shelfctl find more)"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/store_fixture.h"
 #include "tools/shelfctl/import_merge.h"
 
@@ -23,10 +25,11 @@ std::string describe_entries(const std::vector<FileEntry>& entries) {
 }
 
 std::string read_described(std::string_view html) {
-  const auto entries = read_bookmark_file(html);
-  return entries ? describe_entries(*entries) : "<none>";
+  const FileRead read = read_bookmark_file(html);
+  return read.status == FileReadStatus::OK ? describe_entries(read.entries) : "<refused>";
 }
 
+constexpr const char* kDoctype = "<!DOCTYPE NETSCAPE-Bookmark-file-1>";
 constexpr const char* kHeader =
     "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
@@ -55,29 +58,243 @@ TEST(ReadBookmarkFile, TakesWhatBrowsersWrite) {
            "</DL><p>\n",
        "F Bar\nB [Bar]|https://a.example/|A\nF Bar / News\nB [Bar / News]|https://n.example/|N\n"
        "B [Bar]|https://after.example/|After\nF Empty\n"},
+      {"Chromium's layout: the bar a folder, other bookmarks loose after it",
+       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+       "<!-- This is an automatically generated file.\n     It will be read and overwritten.\n     DO NOT EDIT! -->\n"
+       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+       "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+       "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks bar</H3>\n"
+       "    <DL><p>\n"
+       "        <DT><A HREF=\"https://c.example/\" ADD_DATE=\"1700000000\" ICON=\"data:image/png;base64,iVBORw0KGgo=\">C</A>\n"
+       "        <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"0\">Sub</H3>\n"
+       "        <DL><p>\n"
+       "            <DT><A HREF=\"https://s.example/\" ADD_DATE=\"1700000000\">S</A>\n"
+       "        </DL><p>\n"
+       "    </DL><p>\n"
+       "    <DT><A HREF=\"https://other.example/\" ADD_DATE=\"1700000000\">Other</A>\n"
+       "</DL><p>\n",
+       "F Bookmarks bar\nB [Bookmarks bar]|https://c.example/|C\nF Bookmarks bar / Sub\n"
+       "B [Bookmarks bar / Sub]|https://s.example/|S\nB |https://other.example/|Other\n"},
+      {"Firefox's layout: menu bookmarks loose, descriptions, tags, separators, the toolbar a folder",
+       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+       "<!-- This is an automatically generated file.\n     It will be read and overwritten.\n     DO NOT EDIT! -->\n"
+       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+       "<meta http-equiv=\"Content-Security-Policy\"\n"
+       "      content=\"default-src 'self'; script-src 'none'; img-src data: *; object-src 'none'\"></meta>\n"
+       "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks Menu</H1>\n\n<DL><p>\n"
+       "    <DT><A HREF=\"https://m.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000001\" "
+       "ICON_URI=\"https://m.example/favicon.ico\" ICON=\"data:image/png;base64,AA\" TAGS=\"one,two\">M</A>\n"
+       "    <DD>What M is about\n"
+       "    <HR>    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000002\" PERSONAL_TOOLBAR_FOLDER=\"true\">"
+       "Bookmarks Toolbar</H3>\n"
+       "    <DD>Add bookmarks to this folder to see them displayed on the Bookmarks Toolbar\n"
+       "    <DL><p>\n"
+       "        <DT><A HREF=\"https://t.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\">T</A>\n"
+       "    </DL><p>\n"
+       "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\" UNFILED_BOOKMARKS_FOLDER=\"true\">"
+       "Other Bookmarks</H3>\n"
+       "    <DL><p>\n"
+       "        <DT><A HREF=\"place:sort=8&amp;maxResults=10\" ADD_DATE=\"1700000000\">Recent</A>\n"
+       "    </DL><p>\n"
+       "</DL>\n",
+       "B |https://m.example/|M\nF Bookmarks Toolbar\nB [Bookmarks Toolbar]|https://t.example/|T\n"
+       "F Other Bookmarks\nB [Other Bookmarks]|place:sort=8&maxResults=10|Recent\n"},
       {"lower case, bookmarks outside any folder, separator, description",
-       "<dl><p><dt><a href=\"http://loose.example/\">Loose</a><hr>"
+       std::string(kDoctype) + "<dl><p><dt><a href=\"http://loose.example/\">Loose</a><hr>"
        "<dt><h3>F</h3><dl><p><dt><a add_date=\"3\" href=\"http://f.example/\">In F</a>"
        "<dd>not a title</dl><p><dt><a href=\"http://late.example/\">Late</a></dl>",
        "B |http://loose.example/|Loose\nF F\nB [F]|http://f.example/|In F\nB |http://late.example/|Late\n"},
       {"entities in addresses and titles",
-       "<DL><p><DT><A HREF=\"http://x.example/?a=1&amp;b=2\">Bob&#39;s &quot;page&quot; &lt;1&gt; &amp; co</A></DL>",
+       std::string(kDoctype) + "<DL><p><DT><A HREF=\"http://x.example/?a=1&amp;b=2\">Bob&#39;s &quot;page&quot; &lt;1&gt; &amp; co</A></DL>",
        "B |http://x.example/?a=1&b=2|Bob's \"page\" <1> & co\n"},
       {"CRLF, UTF-8 and no final newline",
        std::string(kHeader) + "<DL><p>\r\n<DT><H3>Caf\xc3\xa9</H3>\r\n<DL><p>\r\n"
                               "<DT><A HREF=\"http://u.example/\">\xe6\x97\xa5\xe6\x9c\xac \xc3\xbc</A>\r\n</DL><p>\r\n</DL>",
        "F Caf\xc3\xa9\nB [Caf\xc3\xa9]|http://u.example/|\xe6\x97\xa5\xe6\x9c\xac \xc3\xbc\n"},
       {"a folder without a name holds its bookmarks",
-       "<DL><DT><H3></H3><DL><DT><A HREF=\"http://e.example/\">E</A></DL><DT><A HREF=\"http://o.example/\">O</A></DL>",
+       std::string(kDoctype) + "<DL><DT><H3></H3><DL><DT><A HREF=\"http://e.example/\">E</A></DL><DT><A HREF=\"http://o.example/\">O</A></DL>",
        "F \nB []|http://e.example/|E\nB |http://o.example/|O\n"},
       {"a link without an address, and one whose folder has no list",
-       "<DL><DT><A NAME=\"x\">No href</A><DT><H3>Lonely</H3><DT><A HREF=\"http://b.example/\">B</A></DL>",
+       std::string(kDoctype) + "<DL><DT><A NAME=\"x\">No href</A><DT><H3>Lonely</H3><DT><A HREF=\"http://b.example/\">B</A></DL>",
        "B ||No href\nF Lonely\nB |http://b.example/|B\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_described(c.html), c.entries);
   }
+}
+
+// `count` bookmarks in one folder, in the layout browsers write: no <DT>
+// ever closed.
+std::string one_folder(size_t count) {
+  std::string html = std::string(kHeader) + "<DL><p>\n    <DT><H3>Big</H3>\n    <DL><p>\n";
+  for (size_t i = 0; i < count; ++i)
+    html += "        <DT><A HREF=\"https://b.example/" + std::to_string(i) + "\" ADD_DATE=\"1\">B" +
+            std::to_string(i) + "</A>\n";
+  return html + "    </DL><p>\n    <DT><A HREF=\"https://after.example/\">After</A>\n</DL><p>\n";
+}
+
+// Folders nested `depth` deep, "L1" outermost, each holding one bookmark
+// before its inner folder.
+std::string nested(size_t depth) {
+  std::string html = std::string(kHeader) + "<DL><p>\n";
+  for (size_t i = 1; i <= depth; ++i)
+    html += "<DT><H3>L" + std::to_string(i) + "</H3>\n<DL><p>\n<DT><A HREF=\"https://l.example/" +
+            std::to_string(i) + "\">B</A>\n";
+  for (size_t i = 0; i < depth; ++i) html += "</DL><p>\n";
+  return html + "<DT><A HREF=\"https://after.example/\">After</A>\n</DL><p>\n";
+}
+
+std::string path_of_levels(size_t levels) {
+  std::string path;
+  for (size_t i = 1; i <= levels; ++i) path += (i > 1 ? " / L" : "L") + std::to_string(i);
+  return path;
+}
+
+TEST(ReadBookmarkFile, KeepsFoldersOfAnySizeAndFilesTooDeepOnesInTheDeepestKept) {
+  for (const size_t count : {size_t{300}, size_t{100000}}) {
+    SCOPED_TRACE(count);
+    const FileRead read = read_bookmark_file(one_folder(count));
+    ASSERT_EQ(read.status, FileReadStatus::OK);
+    ASSERT_EQ(read.entries.size(), count + 2);
+    EXPECT_EQ(read.entries[count].url, "https://b.example/" + std::to_string(count - 1));
+    EXPECT_EQ(read.entries[count].path, "Big");
+    EXPECT_FALSE(read.entries.back().in_folder) << "the bookmark after the folder is outside it";
+    EXPECT_EQ(read.deep_folders, 0u);
+  }
+  for (const size_t depth : {size_t{3}, size_t{300}, size_t{10000}}) {
+    SCOPED_TRACE(depth);
+    const FileRead read = read_bookmark_file(nested(depth));
+    ASSERT_EQ(read.status, FileReadStatus::OK);
+    const size_t kept = std::min(depth, kMaxFolderDepth);
+    EXPECT_EQ(read.deep_folders, depth - kept);
+    size_t folders = 0, bookmarks = 0;
+    for (const FileEntry& e : read.entries) {
+      if (e.is_folder) {
+        EXPECT_EQ(e.path, path_of_levels(++folders));
+        continue;
+      }
+      if (!e.in_folder) continue;
+      ++bookmarks;
+      EXPECT_EQ(e.url, "https://l.example/" + std::to_string(bookmarks));
+      EXPECT_EQ(e.path, path_of_levels(std::min(bookmarks, kept)));
+    }
+    EXPECT_EQ(folders, kept);
+    EXPECT_EQ(bookmarks, depth);
+    EXPECT_EQ(read.entries.back().url, "https://after.example/");
+    EXPECT_FALSE(read.entries.back().in_folder);
+  }
+}
+
+// A file read in pieces gives what it gives read whole: the pieces begin
+// at <DT> lines, and a piece whose end cuts a comment, a tag or a link
+// sends the file to the whole parse.
+TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
+  const std::string doctype = kDoctype;
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"one folder", one_folder(300)},
+      {"nested 300 deep", nested(300)},
+      {"folders closed and opened at every line",
+       doctype + "\n<DL><p>\n<DT><H3>A</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL><p>\n"
+                 "<DT><H3>B</H3>\n<DD>about B\n<DL><p>\n<DT><H3>C</H3>\n<DL><p>\n</DL><p>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL><p>\n</DL><p>\n</DL>\n"
+                 "<DT><A HREF=\"https://after.example/\">after all lists</A>\n"},
+      {"a comment across lines",
+       doctype + "\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n<!-- gone:\n<DT><A HREF=\"https://no.example/\">no"
+                 "</A>\n-->\n<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n"},
+      {"an attribute across lines",
+       doctype + "\n<DL><p>\n<DT><A HREF=\"https://a.example/\" TITLE=\"one\n<DT><A HREF=https://no.example/>no\">a</A>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n"},
+      {"a link never closed",
+       doctype + "\n<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a\n<DT>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n"},
+      {"a title across lines",
+       doctype + "\n<TITLE>Book\n<DT>marks</TITLE>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n"},
+      {"a folder's name left open", doctype + "\n<DL><p>\n<DT><H3>F\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n"},
+      {"more lists closed than opened, then a folder's name left open",
+       doctype + "\n<DT><A HREF=\"https://a.example/\">a</A>\n<DT><H3 ADD_DATE=\"1\"one</A>\n<DD>text\n</DL><p>\n"
+                 "<DT><H3>After</H3>\n<DT><H3>Empty</H3>\n"},
+      {"a template left open",
+       doctype + "\n<DL><p>\n<DT><TEMPLATE>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n<DT><H3>G</H3>\n"
+                 "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},
+      {"item end tags", doctype + "\n<DL><p>\n<DT><H3>F</H3>\n<DD>about\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n"
+                                  "</DT></DD>\n<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n</DL>\n"},
+      {"a text style left open",
+       doctype + "\n<DL><p>\n<DT><B>bold\n<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</B>\n"
+                 "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n</DL>\n"},
+      {"a table left open",
+       doctype + "\n<DL><p>\n<TABLE><TR><TD>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n<DT><H3>G</H3>\n"
+                 "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},
+  };
+  for (const auto& [name, html] : files) {
+    SCOPED_TRACE(name);
+    const FileRead whole = read_bookmark_file(html, false, html.size() + 1);
+    ASSERT_EQ(whole.status, FileReadStatus::OK);
+    // Up to a line's length or so, every size: the pieces of a small file
+    // then begin at every line it allows, alone and in the groupings the
+    // sizes make. A large one's lines are all alike.
+    std::vector<size_t> sizes = {1, 37, 1000};
+    if (html.size() < 1000)
+      for (size_t size = 2; size <= 100; ++size) sizes.push_back(size);
+    for (const size_t piece : sizes) {
+      SCOPED_TRACE(piece);
+      const FileRead pieces = read_bookmark_file(html, false, piece);
+      ASSERT_EQ(pieces.status, FileReadStatus::OK);
+      EXPECT_EQ(describe_entries(pieces.entries), describe_entries(whole.entries));
+      EXPECT_EQ(pieces.deep_folders, whole.deep_folders);
+      for (size_t i = 0; i < whole.entries.size() && i < pieces.entries.size(); ++i)
+        EXPECT_EQ(pieces.entries[i].only_folders, whole.entries[i].only_folders) << i;
+    }
+  }
+}
+
+TEST(ReadBookmarkFile, RefusesWhatDoesNotBeginWithTheBookmarkFileDoctype) {
+  struct Case {
+    const char* name;
+    std::string text;
+    FileReadStatus status;
+  };
+  std::string random(100000, '\0');
+  uint32_t x = 12345;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const std::string link = "<DL><p><DT><A HREF=\"https://a.example/\">A</A></DL>";
+  const Case cases[] = {
+      {"random bytes", random, FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"an ELF file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) + link,
+       FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"a plain web page",
+       "<!DOCTYPE html><html><head><title>Docs</title></head><body><h3>Part</h3><dl><dt><a href=\"#part\">here</a>"
+       "<dt><a href=\"mailto:a@example.org\">mail</a></dl></body></html>",
+       FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"an empty file", "", FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"the links without the DOCTYPE", link, FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"text before the DOCTYPE", "Bookmarks\n<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link,
+       FileReadStatus::NOT_A_BOOKMARK_FILE},
+      {"blanks and comments before it", " \r\n\t<!-- saved by hand -->\n<!-- twice -->\n<!doctype netscape-bookmark-file-1>" + link,
+       FileReadStatus::OK},
+      {"a comment longer than the start the parser looks at first",
+       "<!--" + std::string(100000, '-') + "-->\n<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link, FileReadStatus::OK},
+      {"a byte-order mark", "\xef\xbb\xbf<!DOCTYPE NETSCAPE-Bookmark-file-1>" + link, FileReadStatus::OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileRead read = read_bookmark_file(c.text);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.entries.empty(), c.status != FileReadStatus::OK);
+  }
+}
+
+TEST(ReadBookmarkFile, AnyHtmlTakesThePagesLinksThatLeadSomewhere) {
+  const FileRead read = read_bookmark_file(
+      "<!DOCTYPE html><h3>Part</h3><p><a href=\"#part\">here</a> <a href=\"other.html\">next</a> "
+      "<a href=\"https://a.example/x?y=1&amp;z=2\">A <b>bold</b> link</a> <a href=\"mailto:a@example.org\">mail</a>"
+      "<a name=\"anchor\">none</a>",
+      true);
+  ASSERT_EQ(read.status, FileReadStatus::OK);
+  EXPECT_EQ(describe_entries(read.entries), "B |https://a.example/x?y=1&z=2|A bold link\nB |mailto:a@example.org|mail\n");
+  EXPECT_EQ(read.links_skipped, 3u);
+  // A bookmark file keeps its folders.
+  EXPECT_EQ(read_bookmark_file(one_folder(1), true).entries.front().is_folder, true);
 }
 
 // Sections as "key:title", URLs as "section:url|title".
@@ -88,6 +305,15 @@ std::string files(const BmStore& store) {
     out += std::to_string(u.section) + ":" + std::string(u.url()) + "|" + std::string(u.title()) + "\n";
   });
   return out;
+}
+
+// The store exported, then imported into an empty one, as `files` shows it.
+std::string exported_and_read_back(const BmStore& store) {
+  const FileRead read = read_bookmark_file(write_bookmark_file(store));
+  if (read.status != FileReadStatus::OK) return "<refused>";
+  BmStore back;
+  merge_entries(back, read.entries);
+  return files(back);
 }
 
 TEST(MergeEntries, FilesEachBookmarkAsAHandEditWould) {
@@ -136,6 +362,12 @@ TEST(MergeEntries, FilesEachBookmarkAsAHandEditWould) {
         {false, false, "", "mailto:a@example.org", "m"}},
        "0:Unclassified\n0:mailto:a@example.org|m\n",
        {0, 1, 0, 5}},
+      {"a folder holding only folders is no section; an empty one is",
+       {"Unclassified"},
+       {},
+       {{true, true, "Bar", {}, {}, true}, {true, true, "Bar / In", {}, {}}, {true, true, "Empty", {}, {}}},
+       "0:Unclassified\n1:Bar / In\n2:Empty\n",
+       {2, 0, 0, 0}},
       {"texts are made safe for the line-oriented file",
        {"Unclassified"},
        {},
@@ -189,11 +421,85 @@ TEST(WriteBookmarkFile, ReadsBackIntoAnEmptyStoreAsTheSameBookmarks) {
   store.url_add(1, "http://d.example/<tag>", "<b>bold</b>");
   store.url_add(2, "http://c.example/", "");
   store.url_add(4, "http://untitled-section.example/", "  blanks  ");
-  const auto entries = read_bookmark_file(write_bookmark_file(store));
-  ASSERT_TRUE(entries);
-  BmStore back;
-  merge_entries(back, *entries);
-  EXPECT_EQ(files(back), files(store));
+  EXPECT_EQ(exported_and_read_back(store), files(store));
+}
+
+TEST(WriteBookmarkFile, WritesTheFoldersOfASectionsPathInsideEachOther) {
+  BmStore store;
+  for (const char* t : {"Bar / News", "Bar / News / Local", "Bar / Sports", "Bar", "Empty", "Empty / Inside"})
+    store.section_add(t);
+  store.url_add(0, "http://n.example/", "N");
+  store.url_add(1, "http://l.example/", "L");
+  store.url_add(2, "http://s.example/", "S");
+  store.url_add(3, "http://b.example/", "B");
+  store.url_add(5, "http://i.example/", "I");
+  const std::string html = write_bookmark_file(store);
+  EXPECT_EQ(html.substr(html.find("<DL><p>\n")),
+            "<DL><p>\n"
+            "    <DT><H3>Bar</H3>\n"
+            "    <DL><p>\n"
+            "        <DT><H3>News</H3>\n"
+            "        <DL><p>\n"
+            "            <DT><A HREF=\"http://n.example/\">N</A>\n"
+            "            <DT><H3>Local</H3>\n"
+            "            <DL><p>\n"
+            "                <DT><A HREF=\"http://l.example/\">L</A>\n"
+            "            </DL><p>\n"
+            "        </DL><p>\n"
+            "        <DT><H3>Sports</H3>\n"
+            "        <DL><p>\n"
+            "            <DT><A HREF=\"http://s.example/\">S</A>\n"
+            "        </DL><p>\n"
+            "    </DL><p>\n"
+            // The section "Bar" comes after those inside it, as in the file.
+            "    <DT><H3>Bar</H3>\n"
+            "    <DL><p>\n"
+            "        <DT><A HREF=\"http://b.example/\">B</A>\n"
+            "    </DL><p>\n"
+            // An empty section keeps a folder to itself.
+            "    <DT><H3>Empty</H3>\n"
+            "    <DL><p>\n"
+            "    </DL><p>\n"
+            "    <DT><H3>Empty</H3>\n"
+            "    <DL><p>\n"
+            "        <DT><H3>Inside</H3>\n"
+            "        <DL><p>\n"
+            "            <DT><A HREF=\"http://i.example/\">I</A>\n"
+            "        </DL><p>\n"
+            "    </DL><p>\n"
+            "</DL><p>\n");
+}
+
+// `urls` bookmarks, fifty a section, in sections one to three folders
+// deep: some inside others that hold bookmarks too, some empty.
+BmStore nested_store(size_t urls) {
+  BmStore store;
+  std::vector<int> filled;
+  for (size_t i = 0; filled.size() * 50 < urls; ++i) {
+    const std::string top = "Top " + std::to_string(i / 20);
+    if (i % 20 == 0) {
+      store.section_add(top);
+      filled.push_back(store.sections().back().key);
+    }
+    std::string title = top;
+    if (i % 3 > 0) title += " / Mid " + std::to_string(i / 5);
+    if (i % 3 > 1) title += " / Leaf " + std::to_string(i);
+    else title += " / Item " + std::to_string(i);
+    store.section_add(title);
+    filled.push_back(store.sections().back().key);
+    if (i % 11 == 0) store.section_add(title + " / Empty");
+  }
+  for (size_t u = 0; u < urls; ++u)
+    store.url_add(filled[u / 50], "https://r.example/" + std::to_string(u), "R " + std::to_string(u));
+  return store;
+}
+
+TEST(WriteBookmarkFile, NestedSectionsRoundTripIntoTheSameStore) {
+  for (const size_t urls : {size_t{1000}, size_t{100000}}) {
+    SCOPED_TRACE(urls);
+    const BmStore store = nested_store(urls);
+    EXPECT_EQ(exported_and_read_back(store), files(store));
+  }
 }
 
 }  // namespace

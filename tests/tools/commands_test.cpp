@@ -57,6 +57,9 @@ TEST(Shelfctl, UsageErrors) {
       {"export", "a", "b"},
       {"import"},
       {"import", "a", "b"},
+      {"import", "--from", "netscape"},
+      {"import", "--from"},
+      {"--from=firefox", "import", "a", "b"},
   };
   fake::DeadPort dead;
   for (const auto& args : cases) {
@@ -74,7 +77,8 @@ TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
     const Ran r = run({flag}, dead.port());
     EXPECT_EQ(r.status, kExitOk);
     for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG", "list",
-                             "find WORDS...", "export [FILE]", "import FILE", "--json", "--version",
+                             "find WORDS...", "export [FILE]", "import FILE", "import --from chromium|firefox",
+                             "--any-html", "--json", "--version",
                              "exits when the peer closes it", "exit status"}) {
       EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
     }

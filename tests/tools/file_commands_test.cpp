@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -50,7 +53,8 @@ TEST(ListBookmarks, PrintsEveryFiledBookmarkOrThoseWithEveryWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     CommandIo io;
-    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), kExitOk) << io.err;
+    // As grep does, a search that finds nothing exits 1.
+    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), c.out.empty() ? kExitFailed : kExitOk) << io.err;
     EXPECT_EQ(io.out, c.out);
   }
 }
@@ -70,7 +74,7 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   EXPECT_EQ(json[2]["title"], "News of\tthe World");
 
   CommandIo none;
-  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitOk);
+  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitFailed);
   EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
 }
 
@@ -103,7 +107,7 @@ TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   write_file(d.dir.file("in.html"), kBrowserFile);
   CommandIo io;
   ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
-  EXPECT_EQ(io.out, "imported: 1 section and 3 URLs added, 1 duplicate, 1 URL skipped\n");
+  EXPECT_EQ(io.out, "imported: 1 section added, 3 URLs added, 1 duplicate left out, 1 URL skipped\n");
   EXPECT_EQ(read_file(d.bm() + ".bak"), before);
   const std::string after = read_file(d.bm());
   EXPECT_NE(after.find(":s2: Later\n"), std::string::npos) << after;
@@ -116,7 +120,7 @@ TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
   CommandIo again;
   ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), again), kExitOk) << again.err;
-  EXPECT_EQ(again.out, "imported: 0 sections and 0 URLs added, 4 duplicates, 1 URL skipped\n");
+  EXPECT_EQ(again.out, "imported: 0 sections added, 0 URLs added, 4 duplicates left out, 1 URL skipped\n");
   struct stat st2 {};
   ASSERT_EQ(stat(d.bm().c_str(), &st2), 0);
   EXPECT_EQ(st2.st_ino, st.st_ino);
@@ -226,15 +230,91 @@ TEST(ImportBookmarks, TheNewGenerationIsLaterThanTheOneItReplaces) {
   EXPECT_EQ(st.st_mtim.tv_nsec, 0);
 }
 
-TEST(ImportBookmarks, UnreadableInputChangesNothing) {
+TEST(ImportBookmarks, WhatIsNoBookmarkFileIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string input;  // written to in.html; "" with no file made
+    std::string error;  // the start of the message after "shelfctl: "
+  };
+  std::string random(65536, '\0');
+  uint32_t x = 7;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const Case cases[] = {
+      {"random bytes", random, "IN is not a bookmark file: it does not begin with <!DOCTYPE NETSCAPE-Bookmark-file-1>"},
+      {"an ELF file", read_file("/proc/self/exe"), "IN is not a bookmark file"},
+      {"a plain web page", "<!DOCTYPE html><title>Docs</title><h3>Part</h3><a href=\"mailto:a@example.org\">m</a>",
+       "IN is not a bookmark file"},
+      {"an empty file", "\x01", "IN is not a bookmark file"},
+      {"a bookmark file without bookmarks", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Bookmarks</H1>\n<DL><p>\n</DL>\n",
+       "IN holds no bookmarks or folders; nothing was imported"},
+      {"a missing file", "", "cannot read IN: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir d;
+    write_file(d.bm(), kFile);
+    const std::string in = d.dir.file("in.html");
+    if (!c.input.empty()) write_file(in, c.input == "\x01" ? "" : c.input);
+    CommandIo io;
+    EXPECT_EQ(import_bookmarks(d.bm(), in, io), kExitFailed);
+    EXPECT_EQ(io.out, "");
+    std::string error = c.error;
+    error.replace(error.find("IN"), 2, in);
+    EXPECT_TRUE(io.err.starts_with("shelfctl: " + error)) << io.err;
+    EXPECT_EQ(read_file(d.bm()), kFile);
+    EXPECT_FALSE(exists(d.bm() + ".bak"));
+  }
+}
+
+TEST(ImportBookmarks, AnyHtmlTakesAPagesLinks) {
   Dir d;
-  write_file(d.bm(), kFile);
+  write_file(d.dir.file("page.html"),
+             "<!DOCTYPE html><h1>Links</h1><a href=\"#top\">top</a><a href=\"https://a.example/\">A</a>");
   CommandIo io;
-  EXPECT_EQ(import_bookmarks(d.bm(), d.dir.file("missing.html"), io), kExitFailed);
-  EXPECT_EQ(io.out, "");
-  EXPECT_EQ(io.err.rfind("shelfctl: ", 0), 0u) << io.err;
-  EXPECT_EQ(read_file(d.bm()), kFile);
-  EXPECT_FALSE(exists(d.bm() + ".bak"));
+  ImportOptions options(d.dir.file("page.html"));
+  options.any_html = true;
+  ASSERT_EQ(import_bookmarks(d.bm(), options, io), kExitOk) << io.err;
+  EXPECT_EQ(io.out, "imported: 1 section added, 1 URL added, 0 duplicates left out, 1 URL skipped\n");
+  EXPECT_EQ(read_file(d.bm()), ":s0: Unclassified\ns0 https://a.example/ A\n");
+}
+
+// `depth` folders inside each other, each with one bookmark.
+std::string nested_file(size_t depth) {
+  std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+  for (size_t i = 1; i <= depth; ++i)
+    html += "<DT><H3>L</H3>\n<DL><p>\n<DT><A HREF=\"https://l.example/" + std::to_string(i) + "\">B</A>\n";
+  return html;
+}
+
+TEST(ImportBookmarks, TheSummaryNamesEachCountInWordsOrJson) {
+  struct Case {
+    const char* name;
+    std::string html;
+    bool json;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"words", kBrowserFile, false, "imported: 2 sections added, 4 URLs added, 0 duplicates left out, 1 URL skipped\n"},
+      {"json", kBrowserFile, true,
+       "{\"duplicates\":0,\"folders_too_deep\":0,\"sections_added\":2,\"skipped\":1,\"source\":\"IN\","
+       "\"urls_added\":4}\n"},
+      {"folders too deep", nested_file(kMaxFolderDepth + 2), false,
+       "imported: 64 sections added, 66 URLs added, 0 duplicates left out, 0 URLs skipped, 2 folders nested deeper "
+       "than 64 merged into the folder around it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir d;
+    const std::string in = d.dir.file("in.html");
+    write_file(in, c.html);
+    ImportOptions options(in);
+    options.json = c.json;
+    CommandIo io;
+    ASSERT_EQ(import_bookmarks(d.bm(), options, io), kExitOk) << io.err;
+    std::string out = c.out;
+    if (const size_t at = out.find("IN"); at != std::string::npos) out.replace(at, 2, in);
+    EXPECT_EQ(io.out, out);
+  }
 }
 
 TEST(ExportBookmarks, WritesTheFileWholeOrToStandardOutput) {
@@ -251,6 +331,63 @@ TEST(ExportBookmarks, WritesTheFileWholeOrToStandardOutput) {
   CommandIo nowhere;
   EXPECT_EQ(export_bookmarks(d.bm(), d.dir.file("no/such/dir/out.html"), nowhere), kExitFailed);
   EXPECT_EQ(nowhere.err.rfind("shelfctl: ", 0), 0u) << nowhere.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
+  Dir d;
+  write_file(d.bm(), kFile);
+  CommandIo expected;
+  ASSERT_EQ(export_bookmarks(d.bm(), "", expected), kExitOk);
+
+  // A link is kept and its target replaced, by a new file.
+  const std::string target = d.dir.file("real.html");
+  write_file(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  std::filesystem::create_directory(d.dir.file("links"));
+  std::filesystem::create_symlink("../real.html", d.dir.file("links/out.html"));
+  CommandIo io;
+  ASSERT_EQ(export_bookmarks(d.bm(), d.dir.file("links/out.html"), io), kExitOk) << io.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(d.dir.file("links/out.html")));
+  EXPECT_EQ(read_file(target), expected.out);
+  struct stat after {};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+
+  // A link to a file not there yet makes it.
+  std::filesystem::create_symlink("made.html", d.dir.file("dangling.html"));
+  ASSERT_EQ(export_bookmarks(d.bm(), d.dir.file("dangling.html"), io), kExitOk) << io.err;
+  EXPECT_EQ(read_file(d.dir.file("made.html")), expected.out);
+  EXPECT_TRUE(std::filesystem::is_symlink(d.dir.file("dangling.html")));
+
+  // A FIFO of the test's own is written through, never replaced.
+  const std::string fifo = d.dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string through;
+  std::thread reader([&] { through = read_file(fifo); });
+  ASSERT_EQ(export_bookmarks(d.bm(), fifo, io), kExitOk) << io.err;
+  reader.join();
+  EXPECT_EQ(through, expected.out);
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // /dev/null is the one device a test may write to; it stays a device.
+  ASSERT_EQ(export_bookmarks(d.bm(), "/dev/null", io), kExitOk) << io.err;
+  ASSERT_EQ(lstat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  CommandIo directory;
+  EXPECT_EQ(export_bookmarks(d.bm(), d.dir.path(), directory), kExitFailed);
+  EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.dir.path()), {}), 6)
+      << "no temporary file left behind";
 }
 
 }  // namespace

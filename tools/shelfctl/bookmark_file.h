@@ -1,9 +1,10 @@
 #pragma once
 // The bookmark file that browsers import and export: a DOCTYPE
 // "NETSCAPE-Bookmark-file-1" header, then nested <DL> lists in which a
-// <DT><H3> names a folder and a <DT><A HREF> is a bookmark. Reading takes
-// whatever a browser wrote, as leniently as the browser itself does.
-#include <optional>
+// <DT><H3> names a folder and a <DT><A HREF> is a bookmark. Reading parses
+// the file as a browser parses any page, by the HTML5 algorithm, so the
+// <DT> and <p> that browsers never close cannot nest into each other.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,37 @@ struct FileEntry {
   std::string path;
   std::string url;    // bookmarks only, entities decoded
   std::string title;  // bookmarks only
+  bool only_folders = false;  // folders: holds other folders and nothing else
 };
 
-// Every folder and bookmark of `html`, or none when it holds no HTML at all.
-std::optional<std::vector<FileEntry>> read_bookmark_file(std::string_view html);
+// Folders nested deeper than this many are not made sections of their own:
+// their bookmarks are filed in the deepest folder kept around them.
+inline constexpr size_t kMaxFolderDepth = 64;
+
+enum class FileReadStatus {
+  OK,
+  NOT_A_BOOKMARK_FILE,  // no bookmark file DOCTYPE before the first content
+  PARSE_FAILED,
+};
+
+struct FileRead {
+  FileReadStatus status = FileReadStatus::OK;
+  std::vector<FileEntry> entries;
+  size_t deep_folders = 0;   // folders merged into the folder around them
+  size_t links_skipped = 0;  // any page: links without an address of their own
+};
+
+// A large file is parsed in pieces of about this many bytes, side by side.
+inline constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// The folders and bookmarks of a bookmark file. With `any_html`, a page that
+// is no bookmark file gives each link with an absolute address as a
+// bookmark outside any folder. `piece_bytes` is for tests, which read small
+// files in small pieces to compare them with the whole.
+FileRead read_bookmark_file(std::string_view html, bool any_html = false, size_t piece_bytes = kPieceBytes);
 
 // The store as a bookmark file: one folder per section and its URLs, in the
-// order the bookmarks file holds them.
+// order the bookmarks file holds them. A section titled "A / B" is written
+// as folder B inside folder A, so that the file reads back into the same
+// section titles and a browser shows the folders nested.
 std::string write_bookmark_file(const BmStore& store);

@@ -33,11 +33,16 @@ constexpr std::string_view kUsage =
     "  list              print every bookmark: section, title and URL, separated\n"
     "                    by tabs, one bookmark a line\n"
     "  find WORDS...     the same for the bookmarks whose title or URL holds\n"
-    "                    every word, in any case\n"
+    "                    every word, in any case; exits 1 when none does\n"
     "  export [FILE]     write every section and bookmark as a bookmark file\n"
-    "                    that browsers import, to FILE or standard output\n"
-    "  import FILE       merge a bookmark file that a browser exported; the\n"
-    "                    bookmarks file before it becomes ~/.morvu/bm.txt.bak\n"
+    "                    that browsers import, to FILE or standard output (-);\n"
+    "                    a section \"A / B\" becomes folder B inside folder A\n"
+    "  import FILE       merge a bookmark file that a browser exported (- reads\n"
+    "                    standard input); the bookmarks file before it becomes\n"
+    "                    ~/.morvu/bm.txt.bak\n"
+    "  import --from chromium|firefox [PROFILE-DIR]\n"
+    "                    merge the bookmarks of a browser's profile, by default\n"
+    "                    the one the browser starts with\n"
     "  backups           list the backups: one for each of the last 15 days with\n"
     "                    saves (~/.morvu/backups/bm-DATE.txt), then bm.txt.bak;\n"
     "                    date, sections, URLs and bytes, separated by tabs\n"
@@ -62,8 +67,11 @@ constexpr std::string_view kUsage =
     "  --hang-up         chat, send: close the connection after the reply; the\n"
     "                    server then exits with status 1\n"
     "  --json            list, find: print a JSON array of objects with the\n"
-    "                    keys section, title and url; backups: with the keys\n"
-    "                    date, sections, urls and bytes\n"
+    "                    keys section, title and url; import: print the counts\n"
+    "                    as a JSON object; backups: with the keys date,\n"
+    "                    sections, urls and bytes\n"
+    "  --any-html        import: take the links of a page that is no bookmark\n"
+    "                    file\n"
     "  -h, --help        print this help\n"
     "  --version         print the version\n"
     "\n"
@@ -82,9 +90,10 @@ constexpr std::string_view kUsage =
     "its port.\n"
     "\n"
     "exit status: 0 answer received; 1 no server or another user's, connection\n"
-    "reset, answer cut short or timed out; 2 usage error, or a request the\n"
-    "server would misread; 3 modify: the server refused the edit; add: the\n"
-    "server could not save the bookmark.\n";
+    "reset, answer cut short or timed out, a file that could not be read or\n"
+    "written, an import refused, a find that found nothing; 2 usage error, or\n"
+    "a request the server would misread; 3 modify: the server refused the edit;\n"
+    "add: the server could not save the bookmark.\n";
 
 constexpr std::string_view kPageUrl = "vyr:/bm/";
 constexpr std::string_view kModifyUrl = "vyr:/bm/modify";
@@ -94,6 +103,8 @@ struct Options {
   bool hang_up = false;
   bool json = false;
   uint16_t port = kServerPort;
+  bool any_html = false;
+  std::optional<std::string> from;
 };
 
 int usage_error(CommandIo& io, const std::string& text) {
@@ -306,9 +317,26 @@ int restore(const std::vector<std::string>& args, CommandIo& io) {
   return restore_backup(bm_path(), args[0], io);
 }
 
-int import_file(const std::vector<std::string>& args, CommandIo& io) {
-  if (args.size() != 1) return usage_error(io, "import takes one file");
-  return import_bookmarks(bm_path(), args[0], io);
+int import_file(const std::vector<std::string>& args, const Options& o, CommandIo& io) {
+  ImportOptions import;
+  import.any_html = o.any_html;
+  import.json = o.json;
+  import.home = home_dir();
+  if (o.from) {
+    if (*o.from == "chromium") {
+      import.from = Browser::CHROMIUM;
+    } else if (*o.from == "firefox") {
+      import.from = Browser::FIREFOX;
+    } else {
+      return usage_error(io, "--from takes chromium or firefox");
+    }
+    if (args.size() > 1) return usage_error(io, "import --from takes at most one profile folder");
+    if (!args.empty()) import.file = args[0];
+  } else {
+    if (args.size() != 1) return usage_error(io, "import takes one file (- for standard input)");
+    import.file = args[0];
+  }
+  return import_bookmarks(bm_path(), import, io);
 }
 
 int merge(const std::vector<std::string>& args, CommandIo& io) {
@@ -350,6 +378,11 @@ int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo&
       o.hang_up = true;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--any-html") {
+      o.any_html = true;
+    } else if (a == "--from" || a.starts_with("--from=")) {
+      if (a == "--from" && ++i == args.size()) return usage_error(io, "--from needs chromium or firefox");
+      o.from = a == "--from" ? args[i] : a.substr(7);
     } else if (a == "--timeout" || a.starts_with("--timeout=")) {
       std::string_view value;
       if (a == "--timeout") {
@@ -376,7 +409,7 @@ int run_shelfctl(const std::vector<std::string>& args, uint16_t port, CommandIo&
   if (command == "list") return list(rest, o, io);
   if (command == "find") return find(rest, o, io);
   if (command == "export") return export_file(rest, io);
-  if (command == "import") return import_file(rest, io);
+  if (command == "import") return import_file(rest, o, io);
   if (command == "merge") return merge(rest, io);
   if (command == "sync-setup") return setup(rest, io);
   if (command == "edit") return edit(rest, io);

@@ -1,8 +1,7 @@
-#include <glib.h>
-
 #include "tools/shelfctl/bookmark_file.h"
 #include "tools/shelfctl/file_commands.h"
 #include "tools/shelfctl/read_store.h"
+#include "tools/shelfctl/write_output.h"
 
 int export_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io) {
   const auto store = read_store(bm_path, io);
@@ -12,12 +11,8 @@ int export_bookmarks(const std::string& bm_path, const std::string& file, Comman
     io.out += html;
     return kExitOk;
   }
-  // Written whole under a temporary name and renamed: an export that fails
-  // halfway leaves an earlier export as it was.
-  GError* error = nullptr;
-  if (!g_file_set_contents(file.c_str(), html.data(), static_cast<gssize>(html.size()), &error)) {
-    io.err += std::string("shelfctl: ") + error->message + "\n";
-    g_error_free(error);
+  if (const auto why = write_output(file, html)) {
+    io.err += "shelfctl: " + *why + "\n";
     return kExitFailed;
   }
   return kExitOk;

@@ -8,18 +8,22 @@
 
 #include "platform/file_ops.h"
 #include "tools/shelfctl/commands.h"
+#include "tools/shelfctl/import_source.h"
 
 // Prints every bookmark, or those whose title or URL holds every word
 // (ASCII letters in any case), as "section TAB title TAB url" lines or as a
-// JSON array of {"section", "title", "url"} objects.
+// JSON array of {"section", "title", "url"} objects. With words, a listing
+// of no bookmark exits with kExitFailed, as grep does.
 int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& words, bool json, CommandIo& io);
-// Writes the bookmark file to `file`, or to io.out when `file` is empty.
+// Writes the bookmark file to `file` (see write_output.h), or to io.out
+// when `file` is empty.
 int export_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io);
-// Merges the bookmark file `file` into the bookmarks file and saves it with
-// a backup of the previous generation. When the bookmarks file changes
-// while the import runs, it is read and merged again before the new
+// Merges the bookmarks of the source (see import_source.h) into the
+// bookmarks file and saves it with a backup of the previous generation; a
+// source that is refused leaves the file as it was. When the bookmarks file
+// changes while the import runs, it is read and merged again before the new
 // generation takes its place.
-int import_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io,
+int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io,
                      FileOps& fs = posix_file_ops());
 // Lists the daily backups, oldest first, then bm.txt.bak: name (the date,
 // or "bak"), sections, URLs and bytes, separated by tabs, or as a JSON array

@@ -1,8 +1,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/step_status.h"
 #include "store/bm_file.h"
@@ -38,10 +39,26 @@ std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string summary(const ImportCounts& c) {
-  return "imported: " + plural(c.sections_added, "section", "sections") + " and " +
-         plural(c.urls_added, "URL", "URLs") + " added, " + plural(c.duplicates, "duplicate", "duplicates") +
-         ", " + plural(c.skipped, "URL", "URLs") + " skipped\n";
+// Each count with its own words, or as JSON for a script.
+std::string summary_of(const ImportCounts& c, const ImportSource& source, bool json) {
+  const size_t skipped = c.skipped + source.read.links_skipped;
+  if (json) {
+    const nlohmann::json j = {{"source", source.name},
+                              {"sections_added", c.sections_added},
+                              {"urls_added", c.urls_added},
+                              {"duplicates", c.duplicates},
+                              {"skipped", skipped},
+                              {"folders_too_deep", source.read.deep_folders}};
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  }
+  std::string s = "imported: " + plural(c.sections_added, "section", "sections") + " added, " +
+                  plural(c.urls_added, "URL", "URLs") + " added, " +
+                  plural(c.duplicates, "duplicate", "duplicates") + " left out, " +
+                  plural(skipped, "URL", "URLs") + " skipped";
+  if (source.read.deep_folders > 0)
+    s += ", " + plural(source.read.deep_folders, "folder", "folders") + " nested deeper than " +
+         std::to_string(kMaxFolderDepth) + " merged into the folder around it";
+  return s + "\n";
 }
 
 int failed(CommandIo& io, const std::string& why) {
@@ -50,18 +67,13 @@ int failed(CommandIo& io, const std::string& why) {
 }
 }  // namespace
 
-int import_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io, FileOps& fs) {
-  gchar* html = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(file.c_str(), &html, &size, &error)) {
-    const std::string why = error->message;
-    g_error_free(error);
-    return failed(io, why);
-  }
-  const auto entries = read_bookmark_file(std::string_view(html, size));
-  g_free(html);
-  if (!entries) return failed(io, file + " holds no HTML to import");
+int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
+  std::string why;
+  const auto source = read_import_source(options, why);
+  if (!source) return failed(io, why);
+  const auto* entries = &source->read.entries;
+  const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };
+  if (options.from != Browser::NONE && !options.json) io.out += "reading " + source->name + "\n";
 
   // Writers take turns from the load to the save: a server that adds a
   // bookmark meanwhile waits for the import, or the import for it.

@@ -1,7 +1,7 @@
 #pragma once
 // Merging a bookmark file's entries into a store as a careful hand edit
 // would: each folder becomes the section named by its path (one of that
-// title is reused), bookmarks outside any folder go to the first section,
+// title is reused) unless it holds nothing but folders, bookmarks outside any folder go to the first section,
 // a URL already filed in its section is left out, and addresses a bookmarks
 // page cannot open (javascript:, data:, place:, none at all) are skipped.
 #include <cstddef>

@@ -71,5 +71,5 @@ int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& w
   }
   if (json) out += first ? "]\n" : "\n]\n";
   io.out += out;
-  return kExitOk;
+  return words.empty() || !first ? kExitOk : kExitFailed;
 }

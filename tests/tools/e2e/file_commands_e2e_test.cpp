@@ -3,8 +3,7 @@
 // account, and list and find on the installed-style binary.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
+#include <gumbo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,7 +84,7 @@ TEST(ShelfctlFilesE2e, ImportIsPickedUpByARunningServerAtItsNextRequest) {
   write_file(server.home_path("export.html"), kBrowserExport);
   const Result imported = shelfctl({"import", server.home_path("export.html")}, server.home());
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "imported: 2 sections and 3 URLs added, 0 duplicates, 1 URL skipped\n");
+  EXPECT_EQ(imported.out, "imported: 2 sections added, 3 URLs added, 0 duplicates left out, 1 URL skipped\n");
 
   const std::string page = e2e::exchange("<vyr cmd='open_url' url='x'>");
   for (const char* text : {"http://before.example/", "https://imported.example/?a=1&amp;b=2",
@@ -104,27 +103,34 @@ TEST(ShelfctlFilesE2e, ImportIsPickedUpByARunningServerAtItsNextRequest) {
   EXPECT_EQ(server.stop(SIGTERM), 15);
 }
 
+// The text inside `node`, markup left out.
+std::string text_in(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) return node->v.text.text;
+  if (node->type != GUMBO_NODE_ELEMENT) return "";
+  std::string text;
+  for (unsigned i = 0; i < node->v.element.children.length; ++i)
+    text += text_in(static_cast<const GumboNode*>(node->v.element.children.data[i]));
+  return text;
+}
+
 // Every link of the page a browser made of `html`, as "url|title" lines, read
 // off the document the browser built.
 std::string links_in_dom(const std::string& dom) {
   std::string out;
-  htmlDocPtr doc = htmlReadMemory(dom.data(), static_cast<int>(dom.size()), nullptr, "UTF-8",
-                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  GumboOutput* doc = gumbo_parse_with_options(&kGumboDefaultOptions, dom.data(), dom.size());
   if (!doc) return "<no document>";
-  std::vector<xmlNode*> todo{xmlDocGetRootElement(doc)};
+  std::vector<const GumboNode*> todo{doc->root};
   while (!todo.empty()) {
-    xmlNode* n = todo.back();
+    const GumboNode* n = todo.back();
     todo.pop_back();
-    if (!n) continue;
-    for (xmlNode* c = n->last; c; c = c->prev) todo.push_back(c);
-    if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, BAD_CAST "a") != 0) continue;
-    xmlChar* href = xmlGetProp(n, BAD_CAST "href");
-    xmlChar* text = xmlNodeGetContent(n);
-    out += std::string(href ? reinterpret_cast<char*>(href) : "") + "|" + reinterpret_cast<char*>(text) + "\n";
-    xmlFree(href);
-    xmlFree(text);
+    if (n->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboVector& children = n->v.element.children;
+    for (unsigned i = children.length; i-- > 0;) todo.push_back(static_cast<const GumboNode*>(children.data[i]));
+    if (n->v.element.tag != GUMBO_TAG_A) continue;
+    const GumboAttribute* href = gumbo_get_attribute(&n->v.element.attributes, "href");
+    out += std::string(href ? href->value : "") + "|" + text_in(n) + "\n";
   }
-  xmlFreeDoc(doc);
+  gumbo_destroy_output(&kGumboDefaultOptions, doc);
   return out;
 }
 
@@ -173,9 +179,57 @@ TEST(ShelfctlFilesE2e, ExportThenImportIntoAnEmptyAccountGivesTheSameBookmarks) 
   write_file(to.file("in.html"), exported.out);
   const Result imported = shelfctl({"import", to.file("in.html")}, to.path());
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "imported: 4 sections and 4 URLs added, 0 duplicates, 0 URLs skipped\n");
+  EXPECT_EQ(imported.out, "imported: 4 sections added, 4 URLs added, 0 duplicates left out, 0 URLs skipped\n");
   EXPECT_EQ(read_file(to.file(".morvu/bm.txt")), kStore);
   EXPECT_EQ(shelfctl({"list"}, to.path()).out, shelfctl({"list"}, from.path()).out);
+}
+
+// Standard input and output as a shell script passes them on.
+TEST(ShelfctlFilesE2e, ImportReadsStandardInputAndExportWritesThroughDevStdout) {
+  Home from;
+  Home to;
+  write_file(from.file(".morvu/bm.txt"), ":s0: Unclassified\n:s1: Work / Projects\n:s2: Work\n"
+                                         "s0 http://a.example/ A\ns1 http://p.example/ P\ns2 http://w.example/ W\n");
+  const Result piped = e2e::run_program(
+      {"sh", "-c",
+       "HOME=\"$1\" \"$3\" export /dev/stdout | HOME=\"$2\" \"$3\" import -", "sh", from.path(), to.path(),
+       SHELFCTL_BINARY});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "imported: 3 sections added, 3 URLs added, 0 duplicates left out, 0 URLs skipped\n");
+  EXPECT_EQ(read_file(to.file(".morvu/bm.txt")), read_file(from.file(".morvu/bm.txt")));
+
+  struct Case {
+    const char* name;
+    std::string shell;  // what runs "$1 import -"
+    std::string err;
+  };
+  const Case refused[] = {
+      {"random bytes", "head -c 100000 /dev/urandom | \"$1\" import -",
+       "shelfctl: standard input is not a bookmark file: it does not begin with <!DOCTYPE NETSCAPE-Bookmark-file-1> "
+       "(--any-html takes the links of any HTML page)\n"},
+      {"nothing at all", "\"$1\" import - </dev/null",
+       "shelfctl: standard input is not a bookmark file: it does not begin with <!DOCTYPE NETSCAPE-Bookmark-file-1> "
+       "(--any-html takes the links of any HTML page)\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const Result r = e2e::run_program({"sh", "-c", c.shell, "sh", SHELFCTL_BINARY}, to.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(ShelfctlFilesE2e, AFileOverTwoGibibytesIsRefusedForItsSize) {
+  Home home;
+  const std::string big = home.file("big.html");
+  write_file(big, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n");
+  // Sparse: the test takes no disk for it.
+  std::filesystem::resize_file(big, (uintmax_t{2} << 30) + 1);
+  const Result r = shelfctl({"import", big}, home.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "shelfctl: " + big + " is larger than 2 GiB; nothing was imported\n");
+  EXPECT_FALSE(std::filesystem::exists(home.file(".morvu/bm.txt")));
 }
 
 TEST(ShelfctlFilesE2e, ListAndFindPrintLinesOrJson) {
@@ -201,7 +255,7 @@ TEST(ShelfctlFilesE2e, ListAndFindPrintLinesOrJson) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const Result r = shelfctl(c.args, home.path());
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
   }

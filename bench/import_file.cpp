@@ -1,0 +1,112 @@
+// shelfctl_import_bench SHELFCTL DIR: a browser's bookmark file of 10k and
+// of 1M bookmarks in 1,000 folders, made in DIR, imported into an empty
+// account, against the load of the bm.txt that the import saved, which
+// holds the same bookmarks. Prints for the table, per size,
+//   "import N FILE_BYTES IMPORT_SECONDS LOAD_SECONDS"  best of the rounds
+//   "import_rss N PEAK_BYTES FILE_BYTES"              of SHELFCTL itself
+// The peak is that of the real program in a process of its own.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/fixture.h"
+#include "store/bm_file.h"
+#include "tools/shelfctl/bookmark_file.h"
+#include "tools/shelfctl/file_commands.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kFolders = 1000;
+
+// The fixture's URLs and titles, spread over kFolders folders in order.
+std::string browser_file(size_t n) {
+  const Fixture f = make_fixture(n, 11);
+  BmStore store;
+  for (int i = 0; i < kFolders; ++i) store.section_add("Folder " + std::to_string(i));
+  for (size_t i = 0; i < f.urls.size(); ++i)
+    store.url_add(static_cast<int>(i * kFolders / f.urls.size()), f.urls[i].url, f.urls[i].title);
+  return write_bookmark_file(store);
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void fresh_account(const std::string& home) {
+  fs::remove_all(home);
+  fs::create_directories(home + "/.morvu");
+}
+
+// The peak resident memory of `shelfctl import FILE` run with HOME=home.
+long long import_peak(const std::string& shelfctl, const std::string& home, const std::string& file) {
+  fresh_account(home);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(shelfctl.c_str(), shelfctl.c_str(), "import", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: shelfctl_import_bench SHELFCTL DIR\n");
+    return 2;
+  }
+  const std::string shelfctl = argv[1];
+  const std::string dir = argv[2];
+  fs::create_directories(dir);
+  int failures = 0;
+  for (const size_t n : {size_t{10000}, size_t{1000000}}) {
+    const std::string file = dir + "/browser-" + std::to_string(n) + ".html";
+    const std::string text = browser_file(n);
+    if (write_file(file, text) != 0) {
+      std::perror(file.c_str());
+      return 1;
+    }
+    const std::string home = dir + "/home";
+    const std::string bm = home + "/.morvu/bm.txt";
+    const int rounds = n > 100000 ? 3 : 9;
+    double import_best = 1e9, load_best = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+      fresh_account(home);
+      CommandIo io;
+      const auto t = Clock::now();
+      if (import_bookmarks(bm, file, io) != kExitOk) {
+        std::fprintf(stderr, "import of %zu failed: %s", n, io.err.c_str());
+        return 1;
+      }
+      import_best = std::min(import_best, seconds_since(t));
+    }
+    for (int r = 0; r < rounds; ++r) {
+      BmStore store;
+      store.bm_path = bm;
+      const auto t = Clock::now();
+      if (bm_load(store) != LOAD_OK) {
+        std::fprintf(stderr, "the load of %zu bookmarks failed\n", n);
+        return 1;
+      }
+      load_best = std::min(load_best, seconds_since(t));
+    }
+    std::printf("import %zu %zu %.9g %.9g\n", n, text.size(), import_best, load_best);
+    const long long peak = import_peak(shelfctl, home, file);
+    if (peak < 0) ++failures;
+    std::printf("import_rss %zu %lld %zu\n", n, peak, text.size());
+    fs::remove(file);
+  }
+  fs::remove_all(dir);
+  return failures == 0 ? 0 : 1;
+}
