@@ -52,9 +52,12 @@ bool accept_waiting(int listener, LoopState& st) {
     }
     break;
   }
+  // One that comes silent has already waited out the listener's deferral;
+  // one that has spoken is served at once, whatever its due time.
+  const auto left = std::max(st.deadlines.first_tag - st.deadlines.deferred, std::chrono::milliseconds(0));
   for (size_t i = 0; i < count; ++i) {
     if (failed || peer_is_own_user(taken[i], st.refusals) != 0) close_fd_or_socket(taken[i]);
-    else st.held.take(taken[i], Clock::now() + st.deadlines.first_tag);
+    else st.held.take(taken[i], Clock::now() + left);
   }
   return !failed;
 }
