@@ -26,10 +26,10 @@ int open_listener(uint16_t port) {
     report_error("[bind]");
     return -1;
   }
-  // A connection that is reset or closed before it says anything then never
-  // takes a place in the accept queue, so another user's flood of them
-  // cannot fill it before the owner's next connection. A kernel without the
-  // option accepts at once, as before.
+  // A connection that is reset before it says anything then never takes a
+  // place in the accept queue, so another user's flood of them cannot fill
+  // it before the owner's next connection. A kernel without the option
+  // accepts at once, as before.
   const int defer_seconds = static_cast<int>(kDeferAccept.count());
   setsockopt(fd.get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof defer_seconds);
   if (listen(fd.get(), kListenBacklog) != 0) {
