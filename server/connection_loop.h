@@ -26,10 +26,10 @@ using TagHandler = TagResult (*)(Session& s, Connection& conn, const char* text,
 
 struct TagDeadlines {
   std::chrono::milliseconds first_tag{2000};  // from connect to a connection's first read
+  std::chrono::milliseconds piece{2000};      // each further read of a tag without ">"
   // How long the listener keeps a silent connection from accept
   // (server/listener.h); it counts towards first_tag.
   std::chrono::milliseconds deferred{kDeferAccept};
-  std::chrono::milliseconds piece{2000};      // each further read of a tag without ">"
 };
 
 // What the loop keeps from one connection to the next.
