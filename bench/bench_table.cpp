@@ -360,7 +360,8 @@ int main(int argc, char** argv) {
   }
   if (const auto flood = chats_of("flood_")) {
     std::printf("%-46s %-34s %-8s %s\n", ("owner's slowest chat, " + flood->first + "-thread refused flood").c_str(),
-                (duration(flood->second.max) + " (" + in_tw + ")").c_str(), "<= 50 ms",
+                (duration(flood->second.max) + " (p99 " + duration(flood->second.p99) + ", " + in_tw + ")").c_str(),
+                "<= 50 ms",
                 verdict(flood->second.max <= 0.05));
   } else {
     std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 50 ms",

@@ -61,7 +61,10 @@ OwnerAnswer scan_proc_table(const char* path, const char* want_local, const char
     if (std::sscanf(line, " %*s %63s %63s %x %*s %*s %*s %lu %*s %lu", local, remote, &state, &uid, &inode) != 5)
       continue;
     if (std::strcmp(local, want_local) == 0 && std::strcmp(remote, want_remote) == 0) {
-      answer.owner = owner_if_held(state, static_cast<uint32_t>(uid), inode);
+      // A handshake that a listener which defers accept still holds is
+      // listed with its listener's uid and no inode.
+      answer.owner = state == TCP_SYN_RECV ? std::optional(static_cast<uid_t>(uid))
+                                           : owner_if_held(state, static_cast<uint32_t>(uid), inode);
       break;
     }
   }
@@ -124,6 +127,10 @@ OwnerAnswer owner_by_sock_diag(const sockaddr_in& local, const sockaddr_in& remo
     if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return {true, std::nullopt};
     const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
     if (!same_ends(*d, local, remote)) return {true, std::nullopt};
+    // A handshake that a listener which defers accept still holds is
+    // reported in SYN_RECV without an owner: it is the listener's, found by
+    // `local` alone.
+    if (d->idiag_state == TCP_SYN_RECV && remote.sin_port != 0) return owner_by_sock_diag(local, sockaddr_in{});
     return {true, owner_if_held(d->idiag_state, d->idiag_uid, d->idiag_inode)};
   }
   return {};

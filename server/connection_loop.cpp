@@ -30,6 +30,11 @@ int ms_until(Clock::time_point t) {
 
 void report_timed_out() { report_step(step_error("[recv]", ETIMEDOUT)); }
 
+bool has_input(int conn) {
+  pollfd p{conn, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
 // Takes what waits in the listen queue, all of it before any check, so that
 // a flood of connections leaves room in the queue for the next client's SYN.
 // Each is then checked before anything is read from it, and held until it
@@ -52,9 +57,11 @@ bool accept_waiting(int listener, LoopState& st) {
     }
     break;
   }
+  // One that comes silent has already waited out the listener's deferral.
+  const auto left = std::max(st.deadlines.first_tag - st.deadlines.deferred, std::chrono::milliseconds(0));
   for (size_t i = 0; i < count; ++i) {
     if (failed || peer_is_own_user(taken[i], st.refusals) != 0) close_fd_or_socket(taken[i]);
-    else st.held.take(taken[i], Clock::now() + st.deadlines.first_tag);
+    else st.held.take(taken[i], Clock::now() + (has_input(taken[i]) ? st.deadlines.first_tag : left));
   }
   return !failed;
 }

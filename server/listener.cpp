@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include "platform/report.h"
 #include "platform/unique_fd.h"
@@ -25,6 +26,12 @@ int open_listener(uint16_t port) {
     report_error("[bind]");
     return -1;
   }
+  // A connection that is reset before it says anything then never takes a
+  // place in the accept queue, so another user's flood of them cannot fill
+  // it before the owner's next connection. A kernel without the option
+  // accepts at once, as before.
+  const int defer_seconds = static_cast<int>(kDeferAccept.count());
+  setsockopt(fd.get(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof defer_seconds);
   if (listen(fd.get(), kListenBacklog) != 0) {
     report_error("[listen]");
     return -1;

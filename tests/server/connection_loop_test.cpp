@@ -371,15 +371,15 @@ TEST_F(LoopTest, ServesQueuedConnectionsInTurnAndClosesOnClose) {
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   // Both have spoken by the time the loop first looks: they are served in
-  // the order they were made.
+  // the order they spoke, which is the order the listener hands them on.
   send(second, "<second>", 8, 0);
   send(first, "<first>", 7, 0);
   script_.results = {TAG_CLOSE, TAG_FATAL};
   EXPECT_EQ(connection_loop(session_, listener, st_, scripted), 1);
-  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<first>", "<second>"}));
-  // The first connection was closed by the server.
+  EXPECT_EQ(script_.texts, (std::vector<std::string>{"<second>", "<first>"}));
+  // The connection served first was closed by the server.
   char c;
-  EXPECT_EQ(recv(first, &c, 1, 0), 0);
+  EXPECT_EQ(recv(second, &c, 1, 0), 0);
   close(first);
   close(second);
   close(listener);
@@ -518,7 +518,15 @@ TEST_F(HeldTest, PastTheBoundTheOldestSilentConnectionIsClosed) {
   std::vector<int> silent;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_loop([&] {
-              for (size_t i = 0; i <= kHeldMax; ++i) silent.push_back(client());
+              // The listener hands on silent connections when their deferral
+              // ends, in steps of the kernel's timers: the first two are made
+              // well apart and before the others, so that they are the oldest
+              // held, in that order.
+              for (size_t i = 0; i < 2; ++i) {
+                silent.push_back(client());
+                std::this_thread::sleep_for(milliseconds(200));
+              }
+              for (size_t i = 2; i <= kHeldMax; ++i) silent.push_back(client());
               // The last one to come pushes out the first, and no other.
               ASSERT_TRUE(closed_by_server(silent[0], milliseconds(5000)));
               EXPECT_FALSE(closed_by_server(silent[1], milliseconds(0)));
@@ -545,6 +553,25 @@ TEST_F(HeldTest, ConnectionThatSpeaksJustInTimeIsServed) {
             1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(script_.texts, std::vector<std::string>{"<just in time>"});
+}
+
+TEST_F(HeldTest, SilentConnectionIsClosedTwoSecondsAfterItsConnect) {
+  // The listener keeps it from accept for a while first: that wait is part
+  // of its time, not added to it.
+  ASSERT_EQ(st_.deadlines.first_tag, milliseconds(2000));
+  script_.results = {TAG_FATAL};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_loop([&] {
+              const auto start = std::chrono::steady_clock::now();
+              const int silent = client();
+              ASSERT_TRUE(closed_by_server(silent, milliseconds(5000)));
+              const auto after = std::chrono::steady_clock::now() - start;
+              EXPECT_GE(after, milliseconds(1900));
+              EXPECT_LT(after, milliseconds(2600));
+              send(client(), "<next>", 6, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[recv]: Connection timed out\n");
 }
 
 TEST_F(HeldTest, SilentConnectionIsClosedInTimeWhileAnotherIsServed) {

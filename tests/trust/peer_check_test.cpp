@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,20 +84,29 @@ TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwnerAndNoTableIsScanned) {
 
 TEST(PeerOwner, ConnectionNotYetAcceptedHasItsListenersOwner) {
   // The client's view of a server that is busy with another connection: its
-  // end waits in the listen queue, held by no descriptor yet.
-  sockaddr_in a;
-  const int l = loopback_listener(a);
-  ASSERT_GE(l, 0);
-  const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const sockaddr_in client = name_of(c, getsockname);
-  for (const Method& m : kMethods) {
-    SCOPED_TRACE(m.name);
-    EXPECT_EQ(m.lookup(a, client).owner, geteuid());
+  // end waits in the listen queue, held by no descriptor yet; or, from a
+  // listener that defers accept until the client speaks, its handshake is
+  // still the listener's.
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred accept" : "accept queue");
+    sockaddr_in a;
+    const int l = loopback_listener(a);
+    ASSERT_GE(l, 0);
+    const int defer_seconds = 1;
+    if (deferred) {
+      ASSERT_EQ(setsockopt(l, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof defer_seconds), 0);
+    }
+    const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const sockaddr_in client = name_of(c, getsockname);
+    for (const Method& m : kMethods) {
+      SCOPED_TRACE(m.name);
+      EXPECT_EQ(m.lookup(a, client).owner, geteuid());
+    }
+    EXPECT_EQ(other_end_owner(c), geteuid());
+    close(c);
+    close(l);
   }
-  EXPECT_EQ(other_end_owner(c), geteuid());
-  close(c);
-  close(l);
 }
 
 TEST(PeerOwner, OwnUserIsServedSilently) {
