@@ -1,6 +1,7 @@
 #include "tools/shelfctl/import_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,9 +81,14 @@ class Merge {
     return scratch;
   }
 
+  // The hash's high half, never 0, tells a slot in use and spares most
+  // look-ups of a record that only shares the slot.
+  static uint32_t tag_of(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32) | 1; }
+
   bool filed(size_t hash, int section, std::string_view url) const {
-    for (size_t i = hash & (filed_.size() - 1); filed_[i].used; i = (i + 1) & (filed_.size() - 1)) {
-      if (filed_[i].hash != hash) continue;
+    const uint32_t tag = tag_of(hash);
+    for (size_t i = hash & (filed_.size() - 1); filed_[i].tag != 0; i = (i + 1) & (filed_.size() - 1)) {
+      if (filed_[i].tag != tag) continue;
       const BmUrl* u = store_.url_find(filed_[i].key);
       if (u && u->section == section && u->url() == url) return true;
     }
@@ -91,8 +97,8 @@ class Merge {
 
   void file(size_t hash, int key) {
     size_t i = hash & (filed_.size() - 1);
-    while (filed_[i].used) i = (i + 1) & (filed_.size() - 1);
-    filed_[i] = {hash, key, true};
+    while (filed_[i].tag != 0) i = (i + 1) & (filed_.size() - 1);
+    filed_[i] = {tag_of(hash), key};
   }
 
   // The key of the section of that title, added when there is none; none
@@ -128,9 +134,8 @@ class Merge {
   // store's own records: a million texts are not kept twice. Open
   // addressing, at most half full, in one block rather than a node per URL.
   struct Filed {
-    size_t hash = 0;
+    uint32_t tag = 0;  // 0: free
     int key = 0;
-    bool used = false;
   };
   std::vector<Filed> filed_;
   std::string url_scratch_, title_scratch_;
