@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -43,9 +44,11 @@ void fresh_account(const std::string& home) {
   fs::create_directories(home + "/.morvu");
 }
 
-// The peak resident memory of `shelfctl import FILE` run with HOME=home.
+// The peak resident memory of `shelfctl import FILE` run with HOME=home,
+// measured by a process of its own: a child forked from this one, large
+// with the files it made, would count this process's pages as its own
+// peak, the exec of shelfctl notwithstanding.
 long long import_peak(const std::string& shelfctl, const std::string& home, const std::string& file) {
-  fresh_account(home);
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("HOME", home.c_str(), 1);
@@ -59,9 +62,39 @@ long long import_peak(const std::string& shelfctl, const std::string& home, cons
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
+
+// The same, asked of this program started afresh with "--peak", which is
+// small when it forks.
+long long fresh_import_peak(const std::string& shelfctl, const std::string& home, const std::string& file) {
+  fresh_account(home);
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl("/proc/self/exe", "shelfctl_import_bench", "--peak", shelfctl.c_str(), home.c_str(), file.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string said;
+  char buf[64];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::atoll(said.c_str());
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--peak") {
+    const long long peak = import_peak(argv[2], argv[3], argv[4]);
+    std::printf("%lld\n", peak);
+    return peak < 0 ? 1 : 0;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: shelfctl_import_bench SHELFCTL DIR\n");
     return 2;
@@ -102,7 +135,7 @@ int main(int argc, char** argv) {
       load_best = std::min(load_best, seconds_since(t));
     }
     std::printf("import %zu %zu %.9g %.9g\n", n, text.size(), import_best, load_best);
-    const long long peak = import_peak(shelfctl, home, file);
+    const long long peak = fresh_import_peak(shelfctl, home, file);
     if (peak < 0) ++failures;
     std::printf("import_rss %zu %lld %zu\n", n, peak, text.size());
     fs::remove(file);

@@ -41,7 +41,7 @@ struct FileRead {
 };
 
 // A large file is parsed in pieces of about this many bytes, side by side.
-inline constexpr size_t kPieceBytes = size_t{1} << 20;
+inline constexpr size_t kPieceBytes = size_t{1} << 18;
 
 // The folders and bookmarks of a bookmark file. With `any_html`, a page that
 // is no bookmark file gives each link with an absolute address as a

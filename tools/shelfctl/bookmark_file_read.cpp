@@ -405,7 +405,7 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
     const size_t end = i + 1 < starts.size() ? starts[i + 1] : html.size();
     return html.substr(starts[i], end - starts[i]);
   };
-  const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 14);
   std::deque<std::future<Piece>> running;
   size_t next = 0;
   const auto start_more = [&] {

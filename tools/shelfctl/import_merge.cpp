@@ -1,9 +1,12 @@
 #include "tools/shelfctl/import_merge.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "store/clean_text.h"
 
@@ -22,9 +25,12 @@ bool unopenable(std::string_view url) {
 class Merge {
  public:
   Merge(BmStore& store, size_t incoming) : store_(store) {
-    filed_.reserve(store.url_count() + incoming);
+    size_t slots = 16;
+    while (slots < 2 * (store.url_count() + incoming)) slots *= 2;
+    filed_.assign(slots, Filed{});
+    store.reserve_urls(incoming);
     for (const BmSection& s : store.sections()) sections_.try_emplace(s.title, s.key);
-    store.for_each_url([&](const BmUrl& u) { filed_.emplace(filed_hash(u.section, u.url()), u.key); });
+    store.for_each_url([&](const BmUrl& u) { file(filed_hash(u.section, u.url()), u.key); });
   }
 
   void entry(const FileEntry& e) {
@@ -33,7 +39,7 @@ class Merge {
       if (!e.only_folders) section_for(clean_title(e.path));
       return;
     }
-    const std::string url = clean_url(e.url);
+    const std::string_view url = cleaned(e.url, clean_url, url_scratch_, true);
     if (unopenable(url)) {
       ++counts_.skipped;
       return;
@@ -48,11 +54,11 @@ class Merge {
       ++counts_.duplicates;
       return;
     }
-    if (!store_.url_add(*section, url, clean_title(e.title))) {
+    if (!store_.url_add(*section, url, cleaned(e.title, clean_title, title_scratch_, false))) {
       ++counts_.skipped;
       return;
     }
-    filed_.emplace(hash, store_.url_counter());
+    file(hash, store_.url_counter());
     ++counts_.urls_added;
   }
 
@@ -63,13 +69,36 @@ class Merge {
     return std::hash<std::string_view>()(url) ^ (static_cast<size_t>(section) * 0x9e3779b97f4a7c15u);
   }
 
+  // Nearly every text needs no cleaning, and a copy of each would cost
+  // as much as the rest of the merge.
+  static std::string_view cleaned(const std::string& text, std::string (*clean)(std::string_view),
+                                  std::string& scratch, bool space_too) {
+    const bool plain = std::none_of(text.begin(), text.end(), [space_too](char c) {
+      return c == '\n' || c == '\r' || (space_too && c == ' ');
+    });
+    if (plain) return text;
+    scratch = clean(text);
+    return scratch;
+  }
+
+  // The hash's high half, never 0, tells a slot in use and spares most
+  // look-ups of a record that only shares the slot.
+  static uint32_t tag_of(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32) | 1; }
+
   bool filed(size_t hash, int section, std::string_view url) const {
-    const auto [from, to] = filed_.equal_range(hash);
-    for (auto it = from; it != to; ++it) {
-      const BmUrl* u = store_.url_find(it->second);
+    const uint32_t tag = tag_of(hash);
+    for (size_t i = hash & (filed_.size() - 1); filed_[i].tag != 0; i = (i + 1) & (filed_.size() - 1)) {
+      if (filed_[i].tag != tag) continue;
+      const BmUrl* u = store_.url_find(filed_[i].key);
       if (u && u->section == section && u->url() == url) return true;
     }
     return false;
+  }
+
+  void file(size_t hash, int key) {
+    size_t i = hash & (filed_.size() - 1);
+    while (filed_[i].tag != 0) i = (i + 1) & (filed_.size() - 1);
+    filed_[i] = {tag_of(hash), key};
   }
 
   // The key of the section of that title, added when there is none; none
@@ -102,8 +131,14 @@ class Merge {
   BmStore& store_;
   std::unordered_map<std::string, int> sections_;
   // The URLs filed in each section, by a hash of both, as keys of the
-  // store's own records: a million texts are not kept twice.
-  std::unordered_multimap<size_t, int> filed_;
+  // store's own records: a million texts are not kept twice. Open
+  // addressing, at most half full, in one block rather than a node per URL.
+  struct Filed {
+    uint32_t tag = 0;  // 0: free
+    int key = 0;
+  };
+  std::vector<Filed> filed_;
+  std::string url_scratch_, title_scratch_;
   std::string last_path_;
   std::optional<int> last_section_;
   ImportCounts counts_;

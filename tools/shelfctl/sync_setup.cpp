@@ -35,7 +35,7 @@ bool add_lines(const std::string& file, const std::vector<std::string>& lines, C
     io.out += file + " already holds what is needed\n";
     return true;
   }
-  if (!text->empty() && !text->ends_with('\n')) added.insert(0, "\n");
+  if (!text->empty() && !text->ends_with('\n')) added.insert(added.begin(), '\n');
   std::ofstream out(file, std::ios::binary | std::ios::app);
   out << added;
   out.close();

@@ -255,7 +255,14 @@ std::vector<size_t> place(const std::vector<size_t>& list, const std::vector<siz
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Built by appending: the optimiser's overlap warning misfires on a
+// literal prepended to a temporary.
+std::string quoted(std::string_view s) {
+  std::string q = "\"";
+  q += s;
+  q += '"';
+  return q;
+}
 
 class Merge {
  public:
