@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -378,9 +380,18 @@ TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-  // /dev/null is the one device a test may write to; it stays a device.
-  ASSERT_EQ(export_bookmarks(d.bm(), "/dev/null", io), kExitOk) << io.err;
-  ASSERT_EQ(lstat("/dev/null", &st), 0);
+  // A device is written through and stays a device. As root the device is
+  // a null device of the test's own, so that an export that replaced its
+  // target would replace nothing of the machine's; anyone else cannot
+  // replace /dev/null, nor make a device.
+  TempDir devices;
+  std::string device = devices.file("null");
+  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+    ASSERT_NE(geteuid(), 0u) << "root could not make a device of its own";
+    device = "/dev/null";
+  }
+  ASSERT_EQ(export_bookmarks(d.bm(), device, io), kExitOk) << io.err;
+  ASSERT_EQ(lstat(device.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
   CommandIo directory;
