@@ -19,8 +19,8 @@
 
 #include "bench/fixture.h"
 #include "store/bm_file.h"
-#include "tools/shelfctl/bookmark_file.h"
-#include "tools/shelfctl/file_commands.h"
+#include "tools/shelfctl/formats/bookmark_file.h"
+#include "tools/shelfctl/cmd/import.h"
 
 namespace {
 namespace fs = std::filesystem;

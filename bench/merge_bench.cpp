@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/fixture.h"
-#include "tools/shelfctl/bookmark_records.h"
-#include "tools/shelfctl/three_way_merge.h"
+#include "tools/shelfctl/merge/bookmark_records.h"
+#include "tools/shelfctl/merge/three_way_merge.h"
 
 namespace {
 Bookmarks edited(const Bookmarks& base, size_t every, const std::string& tag) {

@@ -53,7 +53,7 @@ say "the owner's requests while another user floods the port, with a full TIME_W
   2>"$logs/shelfd_peer_flood.log" || say "the flood benchmark failed; see $logs/shelfd_peer_flood.log"
 
 say "shelfctl import of a browser's file of 10k and 1M bookmarks, in /dev/shm"
-"$build/bench/shelfctl_import_bench" "$build/tools/shelfctl" "/dev/shm/shelfctl-import-$$" >"$results/import.txt" \
+"$build/bench/shelfctl_import_bench" "$build/tools/shelfctl/shelfctl" "/dev/shm/shelfctl-import-$$" >"$results/import.txt" \
   2>"$logs/shelfctl_import_bench.log" || say "the import benchmark failed; see $logs/shelfctl_import_bench.log"
 
 "$build/bench/shelfd_bench_table" "$results"/*.txt

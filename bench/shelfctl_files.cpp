@@ -9,8 +9,9 @@
 
 #include "bench/fixture.h"
 #include "store/bm_file.h"
-#include "tools/shelfctl/bookmark_file.h"
-#include "tools/shelfctl/file_commands.h"
+#include "tools/shelfctl/formats/bookmark_file.h"
+#include "tools/shelfctl/cmd/import.h"
+#include "tools/shelfctl/cmd/list.h"
 
 namespace {
 const std::string kDir = "/dev/shm/shelfctl-bench-" + std::to_string(getpid());

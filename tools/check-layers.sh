@@ -1,29 +1,50 @@
 #!/bin/bash
-# Fails when a file of the server includes a folder above its own, or when
-# code outside platform/ reaches GLib past the report functions. The folders
-# stack platform < protocol < store < edit < pages < commands < server;
-# shelfctl in tools/ builds on the pages and what lies below them.
+# Fails when a file includes a folder above its own, or when code outside
+# platform/ reaches GLib past the report functions. The folders stack
+# platform < protocol < store < edit < pages < commands < server; shelfctl
+# in tools/ builds on the pages and what lies below them, and stacks its own
+# folders: client, formats and merge (none using another) < the helpers
+# beside its main < cmd/, a file a command < the table and main.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The layer of a file or included path, and the room it belongs to (two
+# paths in one room may include each other).
 rank() {
   case "$1" in
-    platform) echo 0 ;; protocol) echo 1 ;; store) echo 2 ;; edit) echo 3 ;;
-    pages) echo 4 ;; commands) echo 5 ;; server) echo 6 ;; tools) echo 5 ;;
-    *) echo -1 ;;
+    tools/shelfctl/command_io.h) echo "5 shelfctl-base" ;;
+    tools/shelfctl/client/*) echo "5 shelfctl-client" ;;
+    tools/shelfctl/formats/*) echo "5 shelfctl-formats" ;;
+    tools/shelfctl/merge/*) echo "5 shelfctl-merge" ;;
+    tools/shelfctl/cmd/*) echo "7 shelfctl-cmd" ;;
+    tools/shelfctl/main.cpp | tools/shelfctl/commands.*) echo "8 shelfctl-table" ;;
+    tools/shelfctl/*) echo "6 shelfctl-helpers" ;;
+    platform/*) echo "0 platform" ;;
+    protocol/*) echo "1 protocol" ;;
+    store/*) echo "2 store" ;;
+    edit/*) echo "3 edit" ;;
+    pages/*) echo "4 pages" ;;
+    commands/*) echo "5 commands" ;;
+    server/*) echo "6 server" ;;
+    *) echo "-1 none" ;;
   esac
 }
 
 failed=0
 while IFS= read -r file; do
-  own=${file%%/*}
-  mine=$(rank "$own")
+  read -r mine own <<<"$(rank "$file")"
   while IFS=: read -r line included; do
-    folder=${included%%/*}
-    theirs=$(rank "$folder")
+    read -r theirs room <<<"$(rank "$included")"
     [ "$theirs" -ge 0 ] || continue
-    if [ "$folder" != "$own" ] && [ "$theirs" -ge "$mine" ]; then
-      echo "$file:$line: includes $included, from a folder above $own/"
+    [ "$room" != "$own" ] || continue
+    in_tool=0; [ "${own#shelfctl-}" = "$own" ] || in_tool=1
+    to_tool=0; [ "${room#shelfctl-}" = "$room" ] || to_tool=1
+    # What a command prints is below every room of shelfctl.
+    [ "$room" != shelfctl-base ] || [ $in_tool -eq 0 ] || continue
+    # shelfctl builds on the pages and below; nothing of the server builds on it.
+    if [ "$theirs" -ge "$mine" ] || { [ $in_tool -eq 1 ] && [ $to_tool -eq 0 ] && [ "$theirs" -gt 4 ]; } ||
+       { [ $in_tool -eq 0 ] && [ $to_tool -eq 1 ]; }; then
+      echo "$file:$line: includes $included, from a folder above $own"
       failed=1
     fi
   done < <(grep -n -o -E '^#include "[^"]+"' "$file" | sed -E 's/^([0-9]+):#include "(.*)"/\1:\2/')

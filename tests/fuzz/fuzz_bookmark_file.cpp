@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "store/bm_store.h"
-#include "tools/shelfctl/bookmark_file.h"
-#include "tools/shelfctl/import_merge.h"
+#include "tools/shelfctl/formats/bookmark_file.h"
+#include "tools/shelfctl/formats/import_merge.h"
 
 namespace {
 void check_fits_the_file(const BmStore& store) {

@@ -1,5 +1,5 @@
 // Taking the server's answers apart, whole and cut short.
-#include "tools/shelfctl/answer.h"
+#include "tools/shelfctl/client/answer.h"
 
 #include <gtest/gtest.h>
 

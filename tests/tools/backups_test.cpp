@@ -10,7 +10,8 @@
 #include "store/daily_backups.h"
 #include "tests/support/fixed_date.h"
 #include "tests/support/store_fixture.h"
-#include "tools/shelfctl/file_commands.h"
+#include "tools/shelfctl/cmd/backups.h"
+#include "tools/shelfctl/cmd/restore.h"
 
 namespace {
 using testing::internal::CaptureStderr;
@@ -113,8 +114,8 @@ TEST_F(Backups, WhatCannotBeRestoredChangesNothing) {
       {"2026-05-20", kExitFailed,
        "shelfctl: " + with_bad_line + " has lines that cannot be read; nothing was restored\n"},
       {"2026-05-11", kExitFailed, "shelfctl: there is no backup " + daily_backup_path(bm(), "2026-05-11") + "\n"},
-      {"yesterday", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl --help)\n"},
-      {"../bm.txt", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl --help)\n"},
+      {"yesterday", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl restore --help)\n"},
+      {"../bm.txt", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl restore --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.which);

@@ -1,13 +1,13 @@
 // Bookmark files as browsers write them: what is read from them, how they
 // merge into a store, and the file written back.
-#include "tools/shelfctl/bookmark_file.h"
+#include "tools/shelfctl/formats/bookmark_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "tests/support/store_fixture.h"
-#include "tools/shelfctl/import_merge.h"
+#include "tools/shelfctl/formats/import_merge.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "tests/support/store_fixture.h"
-#include "tools/shelfctl/chromium_bookmarks.h"
-#include "tools/shelfctl/firefox_bookmarks.h"
+#include "tools/shelfctl/formats/chromium_bookmarks.h"
+#include "tools/shelfctl/formats/firefox_bookmarks.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ struct Ran {
 
 Ran run(const std::vector<std::string>& args, uint16_t port) {
   Ran r{0, {}};
-  r.status = run_shelfctl(args, port, r.io);
+  ShelfEnv env{posix_file_ops(), "/nonexistent", port};
+  r.status = run_shelfctl(args, env, r.io);
   return r;
 }
 
@@ -78,10 +79,43 @@ TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
     EXPECT_EQ(r.status, kExitOk);
     for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG", "list",
                              "find WORDS...", "export [FILE]", "import FILE", "import --from chromium|firefox",
-                             "--any-html", "--json", "--version",
-                             "exits when the peer closes it", "exit status"}) {
+                             "--version", "exits when the peer closes it", "exit status"}) {
       EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
     }
+  }
+}
+
+// Each command has help of its own, and takes only its own options.
+TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
+  fake::DeadPort dead;
+  const Ran all = run({"--help"}, dead.port());
+  struct Case {
+    std::vector<std::string> args;
+    std::string synopsis;
+  };
+  const Case helps[] = {
+      {{"list", "--help"}, "usage: shelfctl list [--json]\n"},
+      {{"import", "-h"}, "usage: shelfctl import FILE [--json] [--any-html]\n"},
+      {{"--help", "chat"}, "usage: shelfctl chat MSG [--timeout SECONDS] [--hang-up]\n"},
+      {{"restore", "--help"}, "usage: shelfctl restore DATE|bak\n"},
+  };
+  for (const Case& c : helps) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Ran r = run(c.args, dead.port());
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.io.out.rfind(c.synopsis, 0), 0u) << r.io.out;
+    EXPECT_NE(r.io.out, all.io.out);
+    EXPECT_NE(r.io.out.find("example:"), std::string::npos) << r.io.out;
+  }
+  const std::vector<std::vector<std::string>> refused = {
+      {"nosuch", "--help"}, {"list", "--any-html"}, {"backups", "--from", "firefox"},
+      {"export", "--json"}, {"list", "--json=yes"}, {"page", "--hang-up"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Ran r = run(args, dead.port());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.io.out, "");
   }
 }
 

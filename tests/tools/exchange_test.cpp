@@ -1,6 +1,6 @@
 // One exchange with a stand-in server: how it ends, politely or not, and
 // how a missing server, a reset and a silent server are told apart.
-#include "tools/shelfctl/exchange.h"
+#include "tools/shelfctl/client/exchange.h"
 
 #include <gtest/gtest.h>
 

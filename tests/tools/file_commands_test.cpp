@@ -1,5 +1,7 @@
 // list, find, export and import on a bookmarks file in a private directory.
-#include "tools/shelfctl/file_commands.h"
+#include "tools/shelfctl/cmd/export.h"
+#include "tools/shelfctl/cmd/import.h"
+#include "tools/shelfctl/cmd/list.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // Tags as the client sends them: quoting, the order of attributes, and the
 // requests the server would misread or could not take in one read.
-#include "tools/shelfctl/request.h"
+#include "tools/shelfctl/client/request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // shelfctl merge, sync-setup and edit on files in a private directory, with
 // real git and a scripted editor.
-#include "tools/shelfctl/sync_commands.h"
+#include "tools/shelfctl/cmd/edit.h"
+#include "tools/shelfctl/cmd/merge.h"
+#include "tools/shelfctl/cmd/sync_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,7 @@
 
 #include "store/bm_file.h"
 #include "tests/support/store_fixture.h"
-#include "tools/shelfctl/bookmark_records.h"
+#include "tools/shelfctl/merge/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
 
 namespace {

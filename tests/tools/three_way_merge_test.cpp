@@ -1,6 +1,6 @@
 // The three-way merge as a pure function: every pair of changes on the two
 // sides, and the identities over random stores edited at random.
-#include "tools/shelfctl/three_way_merge.h"
+#include "tools/shelfctl/merge/three_way_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "store/bm_file.h"
 #include "store/bm_write.h"
 #include "tests/support/store_fixture.h"
-#include "tools/shelfctl/bookmark_records.h"
+#include "tools/shelfctl/merge/bookmark_records.h"
 
 namespace {
 

@@ -1,19 +1,21 @@
-// shelfctl: a command-line client of the shelfd tag protocol.
+// shelfctl: a command-line client of the shelfd tag protocol, and the tools
+// for the bookmarks file.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/report.h"
+#include "tools/shelfctl/client/exchange.h"
 #include "tools/shelfctl/commands.h"
-#include "tools/shelfctl/exchange.h"
 
 int main(int argc, char** argv) {
   // The store reports lines it cannot read on the console, as the server
   // does; here they must not mix with the listing.
   send_console_to_stderr();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  ShelfEnv env{posix_file_ops(), home_dir(), kServerPort};
   CommandIo io;
-  int status = run_shelfctl(args, kServerPort, io);
+  int status = run_shelfctl(args, env, io);
   if (!io.out.empty() && std::fwrite(io.out.data(), 1, io.out.size(), stdout) != io.out.size()) status = kExitFailed;
   if (std::fflush(stdout) != 0) {
     std::perror("shelfctl: writing the answer");

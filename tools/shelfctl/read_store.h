@@ -5,7 +5,7 @@
 #include <string>
 
 #include "store/bm_store.h"
-#include "tools/shelfctl/commands.h"
+#include "tools/shelfctl/command_io.h"
 
 // The store, or none after reporting in `io` why the file could not be read.
 std::optional<BmStore> read_store(const std::string& bm_path, CommandIo& io);

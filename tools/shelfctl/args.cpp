@@ -1,0 +1,32 @@
+#include "tools/shelfctl/command.h"
+
+bool Args::has(std::string_view name) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return true;
+  return false;
+}
+
+std::optional<std::string> Args::value(std::string_view name) const {
+  std::optional<std::string> last;
+  for (const auto& [n, v] : options)
+    if (n == name) last = v;
+  return last;
+}
+
+std::vector<std::string> Args::values(std::string_view name) const {
+  std::vector<std::string> all;
+  for (const auto& [n, v] : options)
+    if (n == name) all.push_back(v);
+  return all;
+}
+
+int usage_error(CommandIo& io, std::string_view command, const std::string& text) {
+  io.err += "shelfctl: " + text + "\n(see shelfctl " + (command.empty() ? "" : std::string(command) + " ") +
+            "--help)\n";
+  return kExitUsage;
+}
+
+int command_failed(CommandIo& io, const std::string& text) {
+  io.err += "shelfctl: " + text + "\n";
+  return kExitFailed;
+}

@@ -1,0 +1,177 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+#include "platform/step_status.h"
+#include "store/bm_file.h"
+#include "store/writer_lock.h"
+#include "tools/shelfctl/cmd/edit.h"
+#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/merge/bookmark_records.h"
+#include "tools/shelfctl/run_command.h"
+
+namespace {
+// The private directory the copy is edited in; removed at the end unless
+// it holds an edit that could not be saved.
+class EditDir {
+ public:
+  EditDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/shelfctl-edit-XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~EditDir() {
+    std::error_code ec;
+    if (!path_.empty() && !keep_) std::filesystem::remove_all(path_, ec);
+  }
+  EditDir(const EditDir&) = delete;
+  EditDir& operator=(const EditDir&) = delete;
+  bool made() const { return !path_.empty(); }
+  std::string copy() const { return path_ + "/bm.txt"; }
+  void keep() { keep_ = true; }
+
+ private:
+  std::string path_;
+  bool keep_ = false;
+};
+
+int failed(CommandIo& io, const std::string& why) {
+  io.err += "shelfctl: " + why + "\n";
+  return kExitFailed;
+}
+
+bool write_copy(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// The one step that writes the bookmarks file: it reads the file as it is
+// now and, if it is no longer what the edit started from, merges the edit
+// into it with the copy's original as the base, then saves. Read, merge
+// and save are one change: a writer that saves in between is lost unless
+// the writers' lock is held from the read to the save.
+int save_edit(const std::string& bm_path, const std::string& original, const std::optional<Bookmarks>& base,
+              const Bookmarks& edited, CommandIo& io) {
+  // From the read to the save no other writer may save: the server's add
+  // waits, and then starts from the merged file.
+  const WriterLock lock(posix_file_ops(), bm_path);
+  if (!lock.held()) {
+    report_step(lock.status());
+    return failed(io, "cannot save " + bm_path);
+  }
+  const auto now = read_text(bm_path, true, io);
+  if (!now) return kExitFailed;
+  Bookmarks result = edited;
+  if (*now != original) {
+    if (!base) return failed(io, bm_path + " changed while it was edited, and its old lines cannot be read to merge");
+    const auto current = parse_bookmarks(bm_path, *now, io);
+    if (!current) return failed(io, bm_path + " changed while it was edited and cannot be read now");
+    MergeOutcome m = merge_bookmarks(*base, edited, *current);
+    for (const std::string& line : m.conflicts) io.err += "shelfctl: edit: " + line + "\n";
+    result = std::move(m.merged);
+    io.out += bm_path + " changed while it was edited; the edit is merged with those changes\n";
+  }
+  BmStore store = store_of(result);
+  store.bm_path = bm_path;
+  if (bm_save(store, lock) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  io.out += "saved " + bm_path + "\n";
+  return kExitOk;
+}
+
+std::string unread_report(const std::string& name, const std::vector<UnreadLine>& bad) {
+  std::string text = "these lines cannot be read:\n";
+  for (const UnreadLine& line : bad) text += "  " + describe_unread(name, line);
+  return text;
+}
+}  // namespace
+
+EditPrompt terminal_prompt() {
+  EditPrompt p;
+  p.interactive = isatty(STDIN_FILENO) != 0;
+  p.ask = [](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return std::optional<std::string>();
+    return std::optional(answer);
+  };
+  return p;
+}
+
+std::string editor_from_environment() {
+  for (const char* name : {"VISUAL", "EDITOR"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return "vi";
+}
+
+int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt,
+                   CommandIo& io) {
+  BmStore probe;
+  probe.bm_path = bm_path;
+  // The server would convert an old HTML file at its next request; the
+  // edit starts from what that request would load.
+  if (bm_convert_old(probe) != CONVERT_OK) return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
+  const auto original = read_text(bm_path, true, io);
+  if (!original) return kExitFailed;
+  EditDir dir;
+  if (!dir.made() || !write_copy(dir.copy(), *original)) return failed(io, "cannot make a copy to edit");
+  // The base of a merge, should the file change while the editor is open;
+  // a file with lines that cannot be read can still be mended here.
+  CommandIo quiet;
+  const std::optional<Bookmarks> base = parse_bookmarks(dir.copy(), *original, quiet);
+
+  for (;;) {
+    const int status = run_command({"/bin/sh", "-c", editor + " \"$1\"", "sh", dir.copy()});
+    if (status != 0) return failed(io, "the editor (" + editor + ") failed; nothing saved");
+    const auto edited = read_text(dir.copy(), false, io);
+    if (!edited) return kExitFailed;
+    if (*edited == *original) {
+      io.out += "no changes; nothing saved\n";
+      return kExitOk;
+    }
+    const auto bad = unreadable_lines(*edited);
+    if (bad.empty()) {
+      const auto records = parse_bookmarks(dir.copy(), *edited, io);
+      if (!records) return kExitFailed;
+      const int saved = save_edit(bm_path, *original, base, *records, io);
+      if (saved != kExitOk) {
+        dir.keep();
+        io.err += "shelfctl: the edited copy is kept in " + dir.copy() + "\n";
+      }
+      return saved;
+    }
+    const std::string report = unread_report("bm.txt", bad);
+    if (!prompt.interactive) return failed(io, report + "nothing saved");
+    const auto answer = prompt.ask(report + "Edit again (e) or drop the changes (d)? [e] ");
+    if (!answer || answer->starts_with('d') || answer->starts_with('D'))
+      return failed(io, "changes dropped; nothing saved");
+  }
+}
+
+namespace {
+int run(const Args& args, ShelfEnv& env, CommandIo& io) {
+  if (!args.words.empty()) return usage_error(io, "edit", "edit takes no arguments");
+  return edit_bookmarks(env.bm_path(), editor_from_environment(), terminal_prompt(), io);
+}
+}  // namespace
+
+extern const CommandSpec kEditCommand{
+    "edit",
+    "  edit              edit the bookmarks file in $VISUAL, $EDITOR or vi",
+    "usage: shelfctl edit\n"
+    "\n"
+    "Opens a copy of the bookmarks file in $VISUAL, $EDITOR or vi, and saves\n"
+    "it when it reads cleanly, merged with what the server saved meanwhile.\n"
+    "A copy with lines that cannot be read is shown with their numbers, to be\n"
+    "edited again or dropped.\n"
+    "\n"
+    "example:\n"
+    "  EDITOR=nano shelfctl edit\n",
+    {},
+    run,
+};

@@ -1,0 +1,42 @@
+#include "tools/shelfctl/cmd/export.h"
+#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/formats/bookmark_file.h"
+#include "tools/shelfctl/formats/write_output.h"
+#include "tools/shelfctl/read_store.h"
+
+int export_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io) {
+  const auto store = read_store(bm_path, io);
+  if (!store) return kExitFailed;
+  const std::string html = write_bookmark_file(*store);
+  if (file.empty()) {
+    io.out += html;
+    return kExitOk;
+  }
+  if (const auto why = write_output(file, html)) {
+    io.err += "shelfctl: " + *why + "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+namespace {
+int run(const Args& args, ShelfEnv& env, CommandIo& io) {
+  if (args.words.size() > 1) return usage_error(io, "export", "export takes at most one file");
+  return export_bookmarks(env.bm_path(), args.words.empty() || args.words[0] == "-" ? "" : args.words[0], io);
+}
+}  // namespace
+
+extern const CommandSpec kExportCommand{
+    "export",
+    "  export [FILE]     write the bookmarks as a bookmark file browsers import",
+    "usage: shelfctl export [FILE]\n"
+    "\n"
+    "Writes every section and bookmark as a bookmark file that browsers\n"
+    "import, to FILE or to standard output (- or none). A section \"A / B\"\n"
+    "becomes folder B inside folder A.\n"
+    "\n"
+    "example:\n"
+    "  shelfctl export ~/bookmarks.html\n",
+    {},
+    run,
+};

@@ -1,0 +1,173 @@
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/step_status.h"
+#include "store/bm_file.h"
+#include "tools/shelfctl/cmd/import.h"
+#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/formats/import_merge.h"
+
+namespace {
+// A hand edit could keep changing the file; after this many rounds the
+// import gives up rather than spin.
+constexpr int kRounds = 5;
+
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// A running server reloads the file only when its time is later than that
+// of the file it last read or wrote, and file times move in clock ticks of
+// some milliseconds: a server save and the import in one tick would leave
+// the server with the old bookmarks, and its next save would drop the
+// import. The new generation is made a nanosecond later than the old one.
+void make_later_than(const std::string& path, const FileSeen& replaced) {
+  struct stat now {};
+  if (!replaced.exists || stat(path.c_str(), &now) != 0 || later(now.st_mtim, replaced.id.mtime)) return;
+  timespec times[2] = {{0, UTIME_OMIT}, replaced.id.mtime};
+  if (++times[1].tv_nsec == 1000000000) {
+    times[1].tv_nsec = 0;
+    ++times[1].tv_sec;
+  }
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Each count with its own words, or as JSON for a script.
+std::string summary_of(const ImportCounts& c, const ImportSource& source, bool json) {
+  const size_t skipped = c.skipped + source.read.links_skipped;
+  if (json) {
+    const nlohmann::json j = {{"source", source.name},
+                              {"sections_added", c.sections_added},
+                              {"urls_added", c.urls_added},
+                              {"duplicates", c.duplicates},
+                              {"skipped", skipped},
+                              {"folders_too_deep", source.read.deep_folders}};
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  }
+  std::string s = "imported: " + plural(c.sections_added, "section", "sections") + " added, " +
+                  plural(c.urls_added, "URL", "URLs") + " added, " +
+                  plural(c.duplicates, "duplicate", "duplicates") + " left out, " +
+                  plural(skipped, "URL", "URLs") + " skipped";
+  if (source.read.deep_folders > 0)
+    s += ", " + plural(source.read.deep_folders, "folder", "folders") + " nested deeper than " +
+         std::to_string(kMaxFolderDepth) + " merged into the folder around it";
+  return s + "\n";
+}
+
+int failed(CommandIo& io, const std::string& why) {
+  io.err += "shelfctl: " + why + "\n";
+  return kExitFailed;
+}
+}  // namespace
+
+int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
+  std::string why;
+  const auto source = read_import_source(options, why);
+  if (!source) return failed(io, why);
+  const auto* entries = &source->read.entries;
+  const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };
+  if (options.from != Browser::NONE && !options.json) io.out += "reading " + source->name + "\n";
+
+  // Writers take turns from the load to the save: a server that adds a
+  // bookmark meanwhile waits for the import, or the import for it.
+  const WriterLock lock(fs, bm_path);
+  if (!lock.held()) {
+    report_step(lock.status());
+    return failed(io, "cannot save " + bm_path);
+  }
+  BmStore probe;
+  probe.bm_path = bm_path;
+  // The server would convert an old HTML file at its next request; the
+  // import starts from what that request would load.
+  if (bm_convert_old(probe, lock, fs) != CONVERT_OK)
+    return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
+
+  // A hand edit takes no lock: the save goes ahead only over the file the
+  // merge started from, and otherwise the import starts again.
+  for (int round = 0; round < kRounds; ++round) {
+    FileSeen loaded;
+    if (const StepStatus s = look_at(fs, bm_path, loaded); !s.ok())
+      return failed(io, "cannot read " + bm_path + ": " + std::strerror(s.error));
+    BmStore store;
+    store.bm_path = bm_path;
+    if (loaded.exists) {
+      if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + bm_path);
+      if (!same_file(store.last_file, loaded.id)) continue;
+    }
+    const ImportCounts counts = merge_entries(store, *entries);
+    if (counts.sections_added == 0 && counts.urls_added == 0) {
+      io.out += summary(counts);
+      return kExitOk;
+    }
+    switch (bm_save(store, lock, loaded, fs)) {
+      case SAVE_OK:
+        make_later_than(bm_path, loaded);
+        io.out += summary(counts);
+        return kExitOk;
+      case SAVE_FAILED:
+        return failed(io, "cannot save " + bm_path);
+      case SAVE_STALE:
+        io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
+        break;
+    }
+  }
+  return failed(io, bm_path + " kept changing during the import; nothing was imported");
+}
+
+namespace {
+constexpr std::string_view kName = "import";
+constexpr OptionSpec kOptions[] = {{"--json", ""}, {"--any-html", ""}, {"--from", "BROWSER"}};
+
+int run(const Args& args, ShelfEnv& env, CommandIo& io) {
+  ImportOptions import;
+  import.any_html = args.has("--any-html");
+  import.json = args.has("--json");
+  import.home = env.home;
+  if (const auto from = args.value("--from")) {
+    if (*from == "chromium") {
+      import.from = Browser::CHROMIUM;
+    } else if (*from == "firefox") {
+      import.from = Browser::FIREFOX;
+    } else {
+      return usage_error(io, kName, "--from takes chromium or firefox");
+    }
+    if (args.words.size() > 1) return usage_error(io, kName, "import --from takes at most one profile folder");
+    if (!args.words.empty()) import.file = args.words[0];
+  } else {
+    if (args.words.size() != 1) return usage_error(io, kName, "import takes one file (- for standard input)");
+    import.file = args.words[0];
+  }
+  return import_bookmarks(env.bm_path(), import, io, env.fs);
+}
+}  // namespace
+
+extern const CommandSpec kImportCommand{
+    kName,
+    "  import FILE       merge a bookmark file that a browser exported (- : stdin)\n"
+    "  import --from chromium|firefox [PROFILE-DIR]\n"
+    "                    merge the bookmarks of a browser's profile",
+    "usage: shelfctl import FILE [--json] [--any-html]\n"
+    "       shelfctl import --from chromium|firefox [PROFILE-DIR] [--json]\n"
+    "\n"
+    "Merges a bookmark file that a browser exported (- reads standard input),\n"
+    "or the bookmarks of a browser's profile, by default the one the browser\n"
+    "starts with. The bookmarks file before it becomes ~/.morvu/bm.txt.bak.\n"
+    "\n"
+    "options:\n"
+    "  --from BROWSER    chromium or firefox: read that browser's profile\n"
+    "  --any-html        take the links of a page that is no bookmark file\n"
+    "  --json            print the counts as a JSON object\n"
+    "\n"
+    "example:\n"
+    "  shelfctl import ~/Downloads/bookmarks.html\n",
+    kOptions,
+    run,
+};

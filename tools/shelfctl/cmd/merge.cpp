@@ -1,0 +1,50 @@
+#include "platform/step_status.h"
+#include "store/bm_write.h"
+#include "tools/shelfctl/cmd/merge.h"
+#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/merge/bookmark_records.h"
+
+int merge_files(const std::string& base, const std::string& ours, const std::string& theirs, CommandIo& io) {
+  Bookmarks sides[3];
+  const std::string* paths[3] = {&base, &ours, &theirs};
+  for (int i = 0; i < 3; ++i) {
+    const auto text = read_text(*paths[i], false, io);
+    if (!text) return kExitFailed;
+    auto parsed = parse_bookmarks(*paths[i], *text, io);
+    if (!parsed) return kExitFailed;
+    sides[i] = std::move(*parsed);
+  }
+  const MergeOutcome m = merge_bookmarks(sides[0], sides[1], sides[2]);
+  for (const std::string& line : m.conflicts) io.err += "shelfctl: merge: " + line + "\n";
+  BmStore result = store_of(m.merged);
+  if (const StepStatus s = write_store_file(result, ours); !s.ok()) {
+    report_step(s);
+    io.err += "shelfctl: cannot write " + ours + "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+namespace {
+int run(const Args& args, ShelfEnv&, CommandIo& io) {
+  if (args.words.size() != 3) return usage_error(io, "merge", "merge takes three files: BASE OURS THEIRS");
+  return merge_files(args.words[0], args.words[1], args.words[2], io);
+}
+}  // namespace
+
+extern const CommandSpec kMergeCommand{
+    "merge",
+    "  merge BASE OURS THEIRS\n"
+    "                    merge three bookmarks files into OURS (git's merge driver)",
+    "usage: shelfctl merge BASE OURS THEIRS\n"
+    "\n"
+    "Merges three bookmarks files three-way into OURS: what each side changed\n"
+    "since BASE is applied to the other. This is the merge driver git runs for\n"
+    "bm.txt (shelfctl merge %O %A %B). Exits 1, OURS untouched, when a line of\n"
+    "one of them cannot be read.\n"
+    "\n"
+    "example:\n"
+    "  shelfctl merge base.txt bm.txt theirs.txt\n",
+    {},
+    run,
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The bookmarks of a Chromium-family profile (Chromium, Chrome, Brave,
+// Vivaldi and Edge keep the same format): the JSON file "Bookmarks" in the
+// profile's folder, whose roots (the bookmarks bar, other and mobile
+// bookmarks) hold folders and URLs. Each root that holds anything becomes
+// a folder of its own name.
+#include <string>
+#include <string_view>
+
+#include "tools/shelfctl/formats/bookmark_file.h"
+
+// The entries of the file's text; PARSE_FAILED when it is no such JSON.
+FileRead read_chromium_bookmarks(std::string_view json);
+
+// The folder of the profile the browser last used, under ~/.config/chromium.
+std::string chromium_default_profile(const std::string& home);

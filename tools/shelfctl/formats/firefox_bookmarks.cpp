@@ -1,0 +1,197 @@
+#include "tools/shelfctl/formats/firefox_bookmarks.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "tools/shelfctl/formats/folder_tree.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Row {
+  int64_t id;
+  int type;  // 1 bookmark, 2 folder, 3 separator
+  std::string title;
+  std::string url;
+  std::string guid;
+};
+
+struct Closer {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+// A private folder for the copy, removed with it.
+class CopyDir {
+ public:
+  CopyDir() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/shelfctl-places-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~CopyDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string column_text(sqlite3_stmt* s, int i) {
+  const unsigned char* t = sqlite3_column_text(s, i);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// The browser's names for its roots, which the file keeps as short words.
+const char* root_name(const std::string& guid) {
+  if (guid == "toolbar_____") return "Bookmarks Toolbar";
+  if (guid == "unfiled_____") return "Other Bookmarks";
+  if (guid == "mobile______") return "Mobile Bookmarks";
+  return nullptr;
+}
+
+void walk(const std::map<int64_t, std::vector<Row>>& children, const Row& root, FolderTree& tree, bool as_folder) {
+  struct Frame {
+    const std::vector<Row>* rows;
+    size_t next;
+    bool folder;
+  };
+  static const std::vector<Row> kNone;
+  const auto rows_of = [&](int64_t id) {
+    const auto it = children.find(id);
+    return it == children.end() ? &kNone : &it->second;
+  };
+  const char* name = root_name(root.guid);
+  if (as_folder) tree.enter(tree.folder(name ? name : root.title));
+  std::vector<Frame> stack{{rows_of(root.id), 0, as_folder}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.rows->size()) {
+      if (f.folder) tree.leave();
+      stack.pop_back();
+      continue;
+    }
+    const Row& r = (*f.rows)[f.next++];
+    if (r.type == 1) {
+      tree.bookmark(r.url, r.title);
+    } else if (r.type == 2) {
+      tree.enter(tree.folder(r.title));
+      stack.push_back({rows_of(r.id), 0, true});
+    }
+  }
+}
+
+bool copy(const std::string& from, const std::string& to, bool must_exist, std::string& why) {
+  std::error_code ec;
+  if (!fs::exists(from, ec)) {
+    if (!must_exist) return true;
+    why = "cannot read " + from + ": no such file";
+    return false;
+  }
+  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) {
+    why = "cannot copy " + from + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<FileRead> read_firefox_bookmarks(const std::string& places, std::string& why) {
+  CopyDir dir;
+  if (dir.path().empty()) {
+    why = "cannot make a folder for a copy of " + places;
+    return std::nullopt;
+  }
+  const std::string copied = dir.path() + "/places.sqlite";
+  if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return std::nullopt;
+
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, Closer> db(raw);
+  const auto failed = [&]() -> std::optional<FileRead> {
+    why = places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
+    return std::nullopt;
+  };
+  if (opened != SQLITE_OK) return failed();
+  sqlite3_stmt* raw_stmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(),
+                         "SELECT b.id, b.type, b.parent, b.title, p.url, b.guid FROM moz_bookmarks b "
+                         "LEFT JOIN moz_places p ON p.id = b.fk ORDER BY b.parent, b.position, b.id",
+                         -1, &raw_stmt, nullptr) != SQLITE_OK)
+    return failed();
+  std::unique_ptr<sqlite3_stmt, Closer> stmt(raw_stmt);
+  std::map<int64_t, std::vector<Row>> children;
+  int64_t root_id = -1;
+  int step;
+  while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    Row r{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1), column_text(stmt.get(), 3),
+          column_text(stmt.get(), 4), column_text(stmt.get(), 5)};
+    const int64_t parent = sqlite3_column_int64(stmt.get(), 2);
+    if (r.guid == "root________") root_id = r.id;
+    children[parent].push_back(std::move(r));
+  }
+  if (step != SQLITE_DONE) return failed();
+  std::map<std::string, Row> roots;  // by guid
+  for (const Row& r : children[root_id]) roots.emplace(r.guid, r);
+
+  FileRead result;
+  FolderTree tree(result);
+  if (const auto menu = roots.find("menu________"); menu != roots.end()) walk(children, menu->second, tree, false);
+  for (const char* guid : {"toolbar_____", "unfiled_____", "mobile______"}) {
+    const auto root = roots.find(guid);
+    if (root == roots.end() || !children.count(root->second.id)) continue;
+    walk(children, root->second, tree, true);
+  }
+  return result;
+}
+
+std::optional<std::string> firefox_default_profile(const std::string& home) {
+  for (const char* base : {"/.mozilla/firefox", "/.config/mozilla/firefox"}) {
+    const std::string dir = home + base;
+    std::ifstream ini(dir + "/profiles.ini");
+    if (!ini) continue;
+    // The install's own choice comes first, then the profile marked default,
+    // then the first one listed.
+    std::string section, path, install_default, marked, first;
+    bool relative = true, is_default = false;
+    const auto end_profile = [&] {
+      if (path.empty()) return;
+      const std::string full = relative ? dir + "/" + path : path;
+      if (first.empty()) first = full;
+      if (is_default && marked.empty()) marked = full;
+    };
+    std::string line;
+    while (std::getline(ini, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.starts_with("[")) {
+        if (section.starts_with("Profile")) end_profile();
+        section = line.substr(1, line.find(']') - 1);
+        path.clear();
+        relative = true;
+        is_default = false;
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (section.starts_with("Install") && key == "Default" && install_default.empty())
+        install_default = value.starts_with("/") ? value : dir + "/" + value;
+      if (!section.starts_with("Profile")) continue;
+      if (key == "Path") path = value;
+      if (key == "IsRelative") relative = value != "0";
+      if (key == "Default") is_default = value == "1";
+    }
+    if (section.starts_with("Profile")) end_profile();
+    for (const std::string* p : {&install_default, &marked, &first})
+      if (!p->empty()) return *p;
+  }
+  return std::nullopt;
+}

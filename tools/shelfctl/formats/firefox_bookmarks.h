@@ -1,0 +1,20 @@
+#pragma once
+// The bookmarks of a Firefox profile: the folder tree of moz_bookmarks in
+// the profile's places.sqlite, with the URLs from moz_places. The menu's
+// bookmarks stand outside any folder, as the browser's own export writes
+// them; the toolbar, "Other Bookmarks" and the mobile root are folders.
+// Separators and the folders that hold tags are left out; queries are
+// place: URLs, which the import skips.
+#include <optional>
+#include <string>
+
+#include "tools/shelfctl/formats/bookmark_file.h"
+
+// The entries of `places` (a places.sqlite), read from a copy of it and of
+// its write-ahead log, as a running browser holds the file locked. On
+// failure, none, and `why` says what failed.
+std::optional<FileRead> read_firefox_bookmarks(const std::string& places, std::string& why);
+
+// The folder of the profile the browser starts with, as its profiles.ini
+// names it; none when there is no such file.
+std::optional<std::string> firefox_default_profile(const std::string& home);

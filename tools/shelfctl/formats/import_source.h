@@ -1,0 +1,31 @@
+#pragma once
+// Where an import takes its bookmarks from: a bookmark file (or standard
+// input), any HTML page's links when asked for, or a browser's profile.
+// Everything that is no bookmark file is refused here, before the
+// bookmarks file is touched.
+#include <optional>
+#include <string>
+
+#include "tools/shelfctl/formats/bookmark_file.h"
+
+enum class Browser { NONE, CHROMIUM, FIREFOX };
+
+struct ImportOptions {
+  ImportOptions(std::string file = {}) : file(std::move(file)) {}
+  // The bookmark file, "-" for standard input; with `from`, the profile's
+  // folder, or empty for the browser's default profile under `home`.
+  std::string file;
+  Browser from = Browser::NONE;
+  bool any_html = false;  // take the links of a page that is no bookmark file
+  bool json = false;      // the summary as JSON
+  std::string home;
+};
+
+struct ImportSource {
+  FileRead read;
+  std::string name;  // the file read, as the user should see it named
+};
+
+// The entries to import, or none after setting `why` to the message that
+// says why there are none.
+std::optional<ImportSource> read_import_source(const ImportOptions& options, std::string& why);
