@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/step_status.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/import.h"
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/formats/import_merge.h"
+#include "tools/shelfctl/formats/json_text.h"
 
 namespace {
 // A hand edit could keep changing the file; after this many rounds the
@@ -44,13 +43,14 @@ std::string plural(size_t n, const char* one, const char* many) {
 std::string summary_of(const ImportCounts& c, const ImportSource& source, bool json) {
   const size_t skipped = c.skipped + source.read.links_skipped;
   if (json) {
-    const nlohmann::json j = {{"source", source.name},
-                              {"sections_added", c.sections_added},
-                              {"urls_added", c.urls_added},
-                              {"duplicates", c.duplicates},
-                              {"skipped", skipped},
-                              {"folders_too_deep", source.read.deep_folders}};
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string j = "{";
+    append_json_field(j, "duplicates", c.duplicates);
+    append_json_field(j, "folders_too_deep", source.read.deep_folders);
+    append_json_field(j, "sections_added", c.sections_added);
+    append_json_field(j, "skipped", skipped);
+    append_json_field(j, "source", source.name);
+    append_json_field(j, "urls_added", c.urls_added);
+    return j + "}\n";
   }
   std::string s = "imported: " + plural(c.sections_added, "section", "sections") + " added, " +
                   plural(c.urls_added, "URL", "URLs") + " added, " +

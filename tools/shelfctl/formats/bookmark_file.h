@@ -31,6 +31,7 @@ enum class FileReadStatus {
   OK,
   NOT_A_BOOKMARK_FILE,  // no bookmark file DOCTYPE before the first content
   PARSE_FAILED,
+  NOT_UTF8,  // a file that must be UTF-8 is not, from bad_byte on
 };
 
 struct FileRead {
@@ -38,6 +39,8 @@ struct FileRead {
   std::vector<FileEntry> entries;
   size_t deep_folders = 0;   // folders merged into the folder around them
   size_t links_skipped = 0;  // any page: links without an address of their own
+  size_t bad_byte = 0;       // NOT_UTF8: the offset of the first byte that is no UTF-8
+  size_t bad_line = 0;       // and its line, counted from 1
 };
 
 // A large file is parsed in pieces of about this many bytes, side by side.

@@ -40,7 +40,7 @@ std::optional<ImportSource> from_chromium(const ImportOptions& o, std::string& w
     if (o.file.empty()) why += " (name the profile's folder: import --from chromium DIR)";
     return std::nullopt;
   }
-  source.read = read_chromium_bookmarks(text);
+  source.read = read_chromium_bookmarks(std::move(text));
   return source;
 }
 
@@ -68,6 +68,11 @@ std::optional<ImportSource> read_import_source(const ImportOptions& o, std::stri
                 : o.from == Browser::FIREFOX ? from_firefox(o, why)
                                              : from_file(o, why);
   if (!source) return std::nullopt;
+  if (source->read.status == FileReadStatus::NOT_UTF8) {
+    why = source->name + " is not UTF-8 from line " + std::to_string(source->read.bad_line) + " (byte " +
+          std::to_string(source->read.bad_byte) + ") on; nothing was imported";
+    return std::nullopt;
+  }
   if (source->read.status == FileReadStatus::PARSE_FAILED) {
     why = source->name + " could not be read through; nothing was imported";
     return std::nullopt;
