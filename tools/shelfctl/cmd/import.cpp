@@ -70,7 +70,7 @@ int failed(CommandIo& io, const std::string& why) {
 
 int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
   std::string why;
-  const auto source = read_import_source(options, why);
+  const auto source = read_import_source(options, fs, why);
   if (!source) return failed(io, why);
   const auto* entries = &source->read.entries;
   const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };

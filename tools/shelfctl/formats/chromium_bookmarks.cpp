@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/big_page_allocator.h"
 #include "tools/shelfctl/formats/folder_tree.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/formats/read_input.h"
@@ -23,6 +24,7 @@ struct Node {
   size_t end = 0;  // one past the last node inside it
   Kind kind = Kind::OTHER;
 };
+using Nodes = std::vector<Node, BigPageAllocator<Node>>;
 
 // An object of the file being read (the node `node`), or the "children"
 // array of one.
@@ -40,7 +42,7 @@ error_code string_of(od::value& value, std::string_view& text) {
   return e == simdjson::INCORRECT_TYPE ? simdjson::SUCCESS : e;
 }
 
-error_code open_object(od::value& value, std::vector<Node>& nodes, std::vector<Frame>& stack) {
+error_code open_object(od::value& value, Nodes& nodes, std::vector<Frame>& stack) {
   od::object object;
   Frame f;
   f.node = nodes.size();
@@ -53,7 +55,7 @@ error_code open_object(od::value& value, std::vector<Node>& nodes, std::vector<F
 }
 
 // What is no folder or bookmark goes, and what a bookmark holds.
-void close_object(size_t at, std::vector<Node>& nodes) {
+void close_object(size_t at, Nodes& nodes) {
   Node& n = nodes[at];
   if (n.kind == Kind::OTHER) {
     nodes.resize(at);
@@ -67,7 +69,7 @@ void close_object(size_t at, std::vector<Node>& nodes) {
 
 // One root: the object at `value` and every object in its "children",
 // however deep, with a stack of its own rather than the call stack.
-error_code read_root(od::value& value, std::vector<Node>& nodes) {
+error_code read_root(od::value& value, Nodes& nodes) {
   std::vector<Frame> stack;
   const size_t root = nodes.size();
   if (error_code e = open_object(value, nodes, stack)) return e;
@@ -115,9 +117,11 @@ error_code read_root(od::value& value, std::vector<Node>& nodes) {
     } else if (key.unsafe_is_equal("url")) {
       if (error_code e = string_of(field.value(), n.url)) return e;
     } else if (key.unsafe_is_equal("type")) {
-      std::string_view type;
-      if (error_code e = string_of(field.value(), type)) return e;
-      n.kind = type == "url" ? Kind::URL : type == "folder" ? Kind::FOLDER : Kind::OTHER;
+      od::raw_json_string type;
+      const error_code e = field.value().get_raw_json_string().get(type);
+      if (e == simdjson::INCORRECT_TYPE) continue;
+      if (e) return e;
+      n.kind = type.unsafe_is_equal("url") ? Kind::URL : type.unsafe_is_equal("folder") ? Kind::FOLDER : Kind::OTHER;
     }
   }
   return simdjson::SUCCESS;
@@ -128,7 +132,7 @@ struct Root {
   size_t node;
 };
 
-error_code read_roots(od::document& doc, std::vector<Node>& nodes, std::vector<Root>& roots, bool& found) {
+error_code read_roots(od::document& doc, Nodes& nodes, std::vector<Root>& roots, bool& found) {
   od::object top;
   if (error_code e = doc.get_object().get(top)) return e;
   for (auto top_field : top) {
@@ -154,7 +158,7 @@ error_code read_roots(od::document& doc, std::vector<Node>& nodes, std::vector<R
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS ? simdjson::SUCCESS : simdjson::TRAILING_CONTENT;
 }
 
-void walk(const std::vector<Node>& nodes, size_t root, FolderTree& tree) {
+void walk(const Nodes& nodes, size_t root, FolderTree& tree) {
   std::vector<size_t> ends;
   for (size_t i = root; i < nodes[root].end; ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) tree.leave();
@@ -178,23 +182,28 @@ void failed(FileRead& result, error_code e, std::string_view text) {
 }
 }  // namespace
 
-FileRead read_chromium_bookmarks(std::string json) {
+static_assert(InputText::kInputPadding >= simdjson::SIMDJSON_PADDING);
+
+FileRead read_chromium_bookmarks(std::string_view json) { return read_chromium_bookmarks(InputText(json)); }
+
+FileRead read_chromium_bookmarks(InputText json) {
   FileRead result;
-  // The parser reads a little past the end of the text.
-  json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
   od::parser parser;
   od::document doc;
-  std::vector<Node> nodes;
+  Nodes nodes;
   std::vector<Root> roots;
   bool found = false;
-  error_code e = parser.iterate(simdjson::padded_string_view(json.data(), json.size(), json.capacity())).get(doc);
+  error_code e = parser.iterate(simdjson::padded_string_view(json.view().data(), json.view().size(),
+                                                           json.capacity() + InputText::kInputPadding))
+                     .get(doc);
   if (!e) e = read_roots(doc, nodes, roots, found);
   if (e || !found) {
-    failed(result, e, json);
+    failed(result, e, json.view());
     return result;
   }
   // The nodes hold what is left to read; the text can go before the tree.
-  std::string().swap(json);
+  json.clear();
+  result.entries.reserve(nodes.size());
   FolderTree tree(result);
   // The browser's own order of its roots; any it adds later come after.
   std::vector<std::string> order = {"bookmark_bar", "other", "synced"};
@@ -210,13 +219,14 @@ FileRead read_chromium_bookmarks(std::string json) {
 
 std::string chromium_default_profile(const std::string& home) {
   const std::string dir = home + "/.config/chromium";
-  std::string text;
+  InputText text;
   if (read_input(dir + "/Local State", text)) return dir + "/Default";
-  text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   od::parser parser;
   od::document state;
   std::string_view last;
-  if (parser.iterate(simdjson::padded_string_view(text.data(), text.size(), text.capacity())).get(state) ||
+  if (parser.iterate(simdjson::padded_string_view(text.view().data(), text.view().size(),
+                                                  text.capacity() + InputText::kInputPadding))
+          .get(state) ||
       state["profile"]["last_used"].get_string().get(last) || last.empty() || last.find('/') != last.npos)
     return dir + "/Default";
   return dir + "/" + std::string(last);

@@ -102,16 +102,55 @@ bool copy(const std::string& from, const std::string& to, bool must_exist, std::
   }
   return true;
 }
+
+// What tells a file changed: its inode, size and times; none when absent.
+struct Seen {
+  bool exists = false;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+
+  bool operator==(const Seen& o) const {
+    return exists == o.exists && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+Seen seen(FileOps& files, const std::string& path) {
+  struct stat st {};
+  if (files.stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A browser that writes the database meanwhile changes it or its log.
+constexpr int kCopyRounds = 5;
+
+// The database and its write-ahead log copied as one snapshot: a copy
+// during which either changed is taken again. A rollback journal beside
+// the database is a writer's transaction in progress, whose half-written
+// pages no copy can be trusted with.
+bool copy_snapshot(FileOps& files, const std::string& places, const std::string& copied, std::string& why) {
+  const std::string busy = places + " is in use (close Firefox or try again)";
+  for (int round = 0; round < kCopyRounds; ++round) {
+    if (seen(files, places + "-journal").exists) break;
+    const Seen db = seen(files, places), wal = seen(files, places + "-wal");
+    if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return false;
+    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !seen(files, places + "-journal").exists)
+      return true;
+  }
+  why = busy;
+  return false;
+}
 }  // namespace
 
-std::optional<FileRead> read_firefox_bookmarks(const std::string& places, std::string& why) {
+std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string& places, std::string& why) {
   CopyDir dir;
   if (dir.path().empty()) {
     why = "cannot make a folder for a copy of " + places;
     return std::nullopt;
   }
   const std::string copied = dir.path() + "/places.sqlite";
-  if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return std::nullopt;
+  if (!copy_snapshot(files, places, copied, why)) return std::nullopt;
 
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);

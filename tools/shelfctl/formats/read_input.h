@@ -4,10 +4,39 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Larger inputs are refused rather than half read.
 inline constexpr size_t kMaxInputBytes = size_t{2} << 30;
 
+// The bytes read, in memory of their own that large pages back: a file of
+// hundreds of megabytes is then faulted in a few hundred times rather than
+// a hundred thousand. At least `kInputPadding` readable bytes follow the
+// text, for a parser that reads in blocks past its end.
+class InputText {
+ public:
+  static constexpr size_t kInputPadding = 64;
+
+  InputText() = default;
+  explicit InputText(std::string_view text);
+  InputText(InputText&& other) noexcept { *this = std::move(other); }
+  InputText& operator=(InputText&& other) noexcept;
+  ~InputText();
+
+  std::string_view view() const { return {data_, size_}; }
+  size_t capacity() const { return capacity_; }
+  // Room for `more` bytes past the end, with the padding after them.
+  bool reserve_more(size_t more);
+  char* end() { return data_ + size_; }
+  void grow(size_t n) { size_ += n; }
+  void clear();
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;  // the capacity leaves out the padding
+  size_t mapped_ = 0;
+};
+
 // Reads `path` ("-": standard input) into `text`; none on success, else
 // the message that tells the user why it could not be read.
-std::optional<std::string> read_input(const std::string& path, std::string& text);
+std::optional<std::string> read_input(const std::string& path, InputText& text);
