@@ -255,6 +255,13 @@ TEST(ImportBookmarks, WhatIsNoBookmarkFileIsRefusedAndChangesNothing) {
       {"a bookmark file without bookmarks", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Bookmarks</H1>\n<DL><p>\n</DL>\n",
        "IN holds no bookmarks or folders; nothing was imported"},
       {"a missing file", "", "cannot read IN: No such file or directory"},
+      {"folders nested a million deep",
+       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + [] {
+         std::string deep;
+         for (int i = 0; i < 1000000; ++i) deep += "<DT><H3>F</H3>\n<DL><p>\n";
+         return deep;
+       }(),
+       "IN nests its folders deeper than 1000 lists; nothing was imported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

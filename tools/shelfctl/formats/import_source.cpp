@@ -73,6 +73,11 @@ std::optional<ImportSource> read_import_source(const ImportOptions& o, FileOps& 
           std::to_string(source->read.bad_byte) + ") on; nothing was imported";
     return std::nullopt;
   }
+  if (source->read.status == FileReadStatus::TOO_DEEP) {
+    why = source->name + " nests its folders deeper than " + std::to_string(kMostNesting) +
+          " lists; nothing was imported";
+    return std::nullopt;
+  }
   if (source->read.status == FileReadStatus::PARSE_FAILED) {
     why = source->name + " could not be read through; nothing was imported";
     return std::nullopt;
