@@ -15,12 +15,9 @@ std::string reduce_pairs(std::string_view v) {
   }
   return out;
 }
-}  // namespace
 
-std::optional<std::string> tag_attr(const char* text, int count, const char* name) {
-  if (text == nullptr || name == nullptr || count <= 0) return std::nullopt;
-  const std::string_view work(text, strnlen(text, static_cast<size_t>(count)));
-  const size_t at = work.find(name);
+// The value of the attribute whose name starts at `at` (npos: absent).
+std::optional<std::string> value_at(std::string_view work, size_t at) {
   if (at == std::string_view::npos) return std::nullopt;
   const size_t eq = work.find('=', at);
   if (eq == std::string_view::npos) return std::nullopt;
@@ -37,6 +34,35 @@ std::optional<std::string> tag_attr(const char* text, int count, const char* nam
     }
     return reduce_pairs(work.substr(open + 1, close - open - 1));
   }
+}
+}  // namespace
+
+std::optional<std::string> tag_attr(const char* text, int count, const char* name) {
+  if (text == nullptr || name == nullptr || count <= 0) return std::nullopt;
+  const std::string_view work(text, strnlen(text, static_cast<size_t>(count)));
+  return value_at(work, work.find(name));
+}
+
+TagAttrs read_tag_attrs(std::string_view text) {
+  struct Wanted {
+    std::string_view name;
+    std::optional<std::string> TagAttrs::*field;
+    size_t at = std::string_view::npos;
+  };
+  Wanted wanted[] = {{"cmd", &TagAttrs::cmd}, {"msg", &TagAttrs::msg}, {"url", &TagAttrs::url},
+                     {"title", &TagAttrs::title}};
+  TagAttrs tag;
+  size_t end = 0;
+  // Each name's first occurrence and the ">", in the same pass that finds the end.
+  for (; end < text.size() && text[end] != '\0'; ++end) {
+    if (text[end] == '>') tag.has_end = true;
+    for (Wanted& w : wanted)
+      if (w.at == std::string_view::npos && text[end] == w.name[0] && text.substr(end).starts_with(w.name))
+        w.at = end;
+  }
+  const std::string_view work = text.substr(0, end);
+  for (const Wanted& w : wanted) tag.*w.field = value_at(work, w.at);
+  return tag;
 }
 
 std::optional<std::string> quote_double(std::string_view text, std::string_view set) {
