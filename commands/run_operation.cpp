@@ -1,5 +1,7 @@
 #include "commands/run_operation.h"
 
+#include <optional>
+
 #include "edit/carry_out_edit.h"
 #include "protocol/send.h"
 

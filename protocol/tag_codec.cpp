@@ -44,24 +44,13 @@ std::optional<std::string> tag_attr(const char* text, int count, const char* nam
 }
 
 TagAttrs read_tag_attrs(std::string_view text) {
-  struct Wanted {
-    std::string_view name;
-    std::optional<std::string> TagAttrs::*field;
-    size_t at = std::string_view::npos;
-  };
-  Wanted wanted[] = {{"cmd", &TagAttrs::cmd}, {"msg", &TagAttrs::msg}, {"url", &TagAttrs::url},
-                     {"title", &TagAttrs::title}};
+  const std::string_view work = text.substr(0, text.find('\0'));
   TagAttrs tag;
-  size_t end = 0;
-  // Each name's first occurrence and the ">", in the same pass that finds the end.
-  for (; end < text.size() && text[end] != '\0'; ++end) {
-    if (text[end] == '>') tag.has_end = true;
-    for (Wanted& w : wanted)
-      if (w.at == std::string_view::npos && text[end] == w.name[0] && text.substr(end).starts_with(w.name))
-        w.at = end;
-  }
-  const std::string_view work = text.substr(0, end);
-  for (const Wanted& w : wanted) tag.*w.field = value_at(work, w.at);
+  tag.has_end = work.find('>') != std::string_view::npos;
+  tag.cmd = value_at(work, work.find("cmd"));
+  tag.msg = value_at(work, work.find("msg"));
+  tag.url = value_at(work, work.find("url"));
+  tag.title = value_at(work, work.find("title"));
   return tag;
 }
 

@@ -11,9 +11,9 @@
 // the name, its "=", an opening quote or the closing quote is missing.
 std::optional<std::string> tag_attr(const char* text, int count, const char* name);
 
-// What the server reads of a received tag, in one pass over `text` (a NUL
-// ends it early): whether a ">" ends it, and the four attributes it uses,
-// each as tag_attr finds it.
+// All the server reads of a received tag, read once (a NUL in `text` ends
+// it early): whether it holds a ">", and the four attributes the commands
+// use, each as tag_attr finds it.
 struct TagAttrs {
   bool has_end = false;
   std::optional<std::string> cmd;

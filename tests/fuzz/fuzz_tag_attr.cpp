@@ -1,6 +1,6 @@
 // tag_attr on any received bytes, for the names the server reads and for a
 // name taken from the input; read_tag_attrs, which must read the same
-// values in its one pass; quote_double on the same bytes.
+// values; quote_double on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -47,7 +47,7 @@ TEST(TagAttr, Cases) {
   for (const AttrCase& c : cases) {
     const int count = c.count >= 0 ? c.count : static_cast<int>(c.text.size());
     EXPECT_EQ(tag_attr(c.text.c_str(), count, c.name), c.expected) << c.what;
-    // The one pass over the tag reads each of its names the same way.
+    // Read together with the others, each name is read the same way.
     const TagAttrs tag = read_tag_attrs(std::string_view(c.text).substr(0, static_cast<size_t>(count)));
     const std::string_view name = c.name;
     const auto& read = name == "cmd" ? tag.cmd : name == "msg" ? tag.msg : name == "url" ? tag.url : tag.title;
@@ -55,7 +55,7 @@ TEST(TagAttr, Cases) {
   }
 }
 
-TEST(ReadTagAttrs, ReadsEveryNameAndTheEndInOnePass) {
+TEST(ReadTagAttrs, ReadsEveryNameAndTheEnd) {
   const TagAttrs t = read_tag_attrs("<vyr cmd='add_bookmark' url='http://h/?title=y' title='T''s'>");
   EXPECT_TRUE(t.has_end);
   EXPECT_EQ(t.cmd, "add_bookmark");
