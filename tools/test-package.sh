@@ -63,8 +63,8 @@ dpkg -i "$deb" >/dev/null
 installed=1
 for f in $files; do [ -e "$f" ] || fail "$f is not installed"; done
 grep -qx "ExecStart=/usr/bin/shelfd" /usr/lib/systemd/user/shelfd.service || fail "the unit does not start /usr/bin/shelfd"
-# Checked as systemd reads it: the program, the man pages it names, every setting.
 grep -qx "ExecStart=/usr/bin/shelfctl sync" /usr/lib/systemd/user/shelfd-sync.service || fail "the sync unit does not run /usr/bin/shelfctl sync"
+# Checked as systemd reads them: the programs, the man pages they name, every setting.
 verify=$(systemd-analyze verify /usr/lib/systemd/user/shelfd.service /usr/lib/systemd/user/shelfd-sync.service \
   /usr/lib/systemd/user/shelfd-sync.timer 2>&1) || fail "systemd-analyze verify: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
