@@ -48,10 +48,11 @@ bool git_ok(const GitRepo& repo, const std::vector<std::string>& args, CommandIo
   const int status = git(repo, args, &said);
   if (out) *out = said;
   if (status == 0) return true;
+  // Named by its own words, the identity given to it left out.
   std::string command = "git";
-  for (const std::string& a : args) {
-    if (a.starts_with("user.")) continue;
-    command += " " + a;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-c" && i + 1 < args.size() && args[i + 1].starts_with("user.")) ++i;
+    else command += " " + args[i];
   }
   io.err += "shelfctl: " + command + " failed in " + repo.dir + (said.empty() ? "\n" : ":\n" + said);
   if (!said.empty() && !said.ends_with('\n')) io.err += "\n";
