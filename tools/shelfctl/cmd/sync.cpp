@@ -162,7 +162,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 
 extern const CommandSpec kSyncCommand{
     "sync",
-    "  sync [DIR]        bring bm.txt in DIR (default ~/.morvu) and its git remote together",
+    "  sync [DIR]        commit, fetch, merge and push bm.txt in DIR (~/.morvu)",
     "usage: shelfctl sync [DIR]\n"
     "\n"
     "Commits bm.txt in DIR (default ~/.morvu) when it changed, fetches from\n"

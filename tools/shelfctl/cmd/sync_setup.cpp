@@ -313,7 +313,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 extern const CommandSpec kSyncSetupCommand{
     "sync-setup",
     "  sync-setup [DIR] [--remote URL]\n"
-    "                    make DIR (default ~/.morvu) a git repository for bm.txt",
+    "                    make DIR (~/.morvu) a git repository for bm.txt, join URL",
     "usage: shelfctl sync-setup [DIR] [--remote URL]\n"
     "\n"
     "Makes DIR (default ~/.morvu) a git repository on branch main with the\n"
