@@ -172,9 +172,13 @@ bool join_remote(FileOps& fs, const GitRepo& repo, std::vector<std::string> kept
     report_step(lock.status());
     return refuse(io, "cannot lock " + bm);
   }
-  const auto text = read_text(bm, true, io);
-  const auto local = text ? parse_bookmarks(bm, *text, io) : std::nullopt;
-  if (!local) return refuse(io, "nothing was joined; shelfctl edit mends the lines named");
+  BmStore mine;
+  mine.bm_path = bm;
+  struct stat st {};
+  const bool there = fs.stat(bm.c_str(), &st) == 0;
+  if (there && (bm_load(mine, fs) != LOAD_OK || mine.unread_lines))
+    return refuse(io, "cannot read all of " + bm + " (shelfctl edit mends it); nothing was joined");
+  const Bookmarks local = bookmarks_of(mine);
   const auto remote = bookmarks_at(fs, repo, kTracking, io);
   if (!remote) return false;
   std::string lines;
@@ -191,11 +195,11 @@ bool join_remote(FileOps& fs, const GitRepo& repo, std::vector<std::string> kept
   for (size_t at = 0, nul; (nul = files.find('\0', at)) != std::string::npos; at = nul + 1)
     if (files.substr(at, nul - at) != "bm.txt") checkout.push_back(files.substr(at, nul - at));
   if (checkout.size() > 3 && !git_ok(repo, checkout, io)) return false;
-  const MergeOutcome m = merge_bookmarks({}, *local, *remote);
+  const MergeOutcome m = merge_bookmarks({}, local, *remote);
   for (const std::string& line : m.conflicts) io.err += "shelfctl: merge: " + line + "\n";
   BmStore store = store_of(m.merged);
   store.bm_path = bm;
-  if (m.merged != *local && bm_save(store, lock, fs) != SAVE_OK) return refuse(io, "cannot save " + bm);
+  if (m.merged != local && bm_save(store, lock, fs) != SAVE_OK) return refuse(io, "cannot save " + bm);
   io.out += "joined " + std::string(kRemote) + "/" + kBranch + ": " + std::to_string(store.url_count()) +
             " URLs, those of " + repo.dir + " and of the remote together\n";
   return true;
