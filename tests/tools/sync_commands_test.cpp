@@ -300,6 +300,7 @@ TEST(SyncSetup, AClonedRepositoryThatOverridesTheDriverOrLinksOutIsMendedOrRefus
       EXPECT_EQ(said == "bm.txt: merge: shelfd\n", c.status == kExitOk) << said;
       if (c.status == kExitOk) {
         EXPECT_TRUE(read_file(dir + "/.gitattributes").ends_with("\nbm.txt merge=shelfd\n"));
+        EXPECT_EQ(mode_of(dir), 0700u) << "as the clone left it";
         CommandIo again;
         EXPECT_EQ(sync_setup(posix_file_ops(), dir, clone ? "" : bare, again), kExitOk) << again.err;
         EXPECT_EQ(again.out.find("added"), std::string::npos) << again.out;
