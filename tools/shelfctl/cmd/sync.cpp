@@ -76,10 +76,6 @@ bool keep_private(FileOps& fs, const std::string& dir, CommandIo& io) {
   return true;
 }
 
-struct UrlChanges {
-  std::vector<Bookmark> added, removed;
-};
-
 // What of `minus` is not in `plus`, URL by URL, each copy counted.
 std::vector<Bookmark> missing_from(const Bookmarks& plus, const Bookmarks& minus) {
   std::map<std::string, int> there;
@@ -93,15 +89,15 @@ std::vector<Bookmark> missing_from(const Bookmarks& plus, const Bookmarks& minus
 }
 
 void print_changes(const std::string& head, const Bookmarks& from, const Bookmarks& to, CommandIo& io) {
-  const UrlChanges c{missing_from(from, to), missing_from(to, from)};
-  if (c.added.empty() && c.removed.empty()) {
+  const std::vector<Bookmark> added = missing_from(from, to), removed = missing_from(to, from);
+  if (added.empty() && removed.empty()) {
     io.out += head + ": nothing\n";
     return;
   }
-  io.out += head + ": " + std::to_string(c.added.size()) + (c.added.size() == 1 ? " URL" : " URLs") +
-            " added, " + std::to_string(c.removed.size()) + " removed\n";
-  for (const Bookmark& u : c.added) io.out += "  + " + u.url + " " + u.title + "\n";
-  for (const Bookmark& u : c.removed) io.out += "  - " + u.url + " " + u.title + "\n";
+  io.out += head + ": " + std::to_string(added.size()) + (added.size() == 1 ? " URL" : " URLs") + " added, " +
+            std::to_string(removed.size()) + " removed\n";
+  for (const Bookmark& u : added) io.out += "  + " + u.url + " " + u.title + "\n";
+  for (const Bookmark& u : removed) io.out += "  - " + u.url + " " + u.title + "\n";
 }
 }  // namespace
 
