@@ -43,6 +43,8 @@ TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesItAndTellsOfClashes) {
       {":s0: A\ns0 http://a/ A\n", ":s0: A\ns0 http://a/ Mine\n", ":s0: A\ns0 http://a/ Yours\n",
        ":s0: A\ns0 http://a/ Mine\n",
        "shelfctl: merge: both sides changed the title of http://a/: kept \"Mine\", not \"Yours\"\n"},
+      {":s0: A\n:s1: B\n:s2: C\n", ":s0: B\n:s1: A\n:s2: C\n", ":s0: A\n:s1: C\n:s2: B\n",
+       ":s0: B\n:s1: A\n:s2: C\n", "shelfctl: merge: both sides changed the order of the sections: kept ours\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ours);
