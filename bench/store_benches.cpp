@@ -84,7 +84,7 @@ void bench_add_bookmark(benchmark::State& st, Workbench& wb) {
   for (auto _ : st) {
     start_cold(st, wb);
     SocketConnection answer(sock.fd(), pages.send);
-    handle_tag(session, answer, tag.c_str(), static_cast<int>(tag.size()));
+    handle_tag(session, answer, tag);
     st.PauseTiming();
     const bool added = store.url_count() == n + 1;
     store.url_delete(store.url_counter());

@@ -4,6 +4,7 @@
 // failed, "Could not save bookmark!", and the connection is closed.
 #include "platform/file_ops.h"
 #include "protocol/connection.h"
+#include "protocol/tag_codec.h"
 #include "protocol/tag_result.h"
 #include "store/bm_store.h"
 #include "store/writer_lock.h"
@@ -12,4 +13,4 @@
 // TAG_CLOSE. Without a url attribute nothing is added or sent. `lock` is the
 // writers' lock, taken before the refresh the store comes from.
 TagResult handle_add_bookmark(BmStore& store, const WriterLock& lock, FileOps& fs, Connection& conn,
-                              const char* text, int count);
+                              const TagAttrs& tag);

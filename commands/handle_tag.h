@@ -3,8 +3,11 @@
 // the store before any other command, and routes "add_bookmark" and
 // "open_url". Every answer goes out through `conn`; the result tells the
 // loop what to do with the connection.
+#include <string_view>
+
 #include "commands/session.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 
-TagResult handle_tag(Session& s, Connection& conn, const char* text, int count);
+// `text` is what the read gave; a NUL in it ends the tag early.
+TagResult handle_tag(Session& s, Connection& conn, std::string_view text);

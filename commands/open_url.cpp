@@ -6,7 +6,7 @@
 
 TagResult serve_modify_url(const BmStore& store, EditState& edit, PageBuffers& bufs, Connection& conn,
                            std::string_view url) {
-  if (send_page_start(conn, url) != 0) return TAG_CLOSE;
+  if (send_page_start(conn, url) != 0) return TagResult::TAG_CLOSE;
   // A follow-up form is due once: it is cleared before the form is written,
   // whether or not its sends succeed or the user ever submits it. A page
   // that did not go out whole has been reported; the browser keeps what
@@ -28,12 +28,12 @@ TagResult serve_modify_url(const BmStore& store, EditState& edit, PageBuffers& b
       send_modify_page(store, bufs.modify, conn);
       break;
   }
-  return TAG_CLOSE;
+  return TagResult::TAG_CLOSE;
 }
 
 TagResult serve_bookmarks_url(const BmStore& store, ListingBuffers& bufs, Connection& conn, std::string_view url) {
-  if (send_page_start(conn, url) != 0) return TAG_CLOSE;
+  if (send_page_start(conn, url) != 0) return TagResult::TAG_CLOSE;
   // The browser keeps the part of the page it got; the error text ends it.
   if (send_bookmarks_page(store, bufs, conn) != 0) send_page_error(conn);
-  return TAG_CLOSE;
+  return TagResult::TAG_CLOSE;
 }

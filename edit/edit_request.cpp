@@ -70,26 +70,29 @@ EditRequest parse_edit_request(std::string_view url) {
   return r;
 }
 
-std::string_view edit_refusal(const EditRequest& request) {
+std::optional<std::string_view> check_operation(const EditRequest& request) {
   const size_t s = request.marks.sections.size();
   const size_t u = request.marks.urls.size();
   switch (request.operation) {
     case EditOperation::DELETE:
-      return (u > 0 || s > 0) ? "" : "Delete: you must mark what to delete!";
+      if (u > 0 || s > 0) return std::nullopt;
+      return "Delete: you must mark what to delete!";
     case EditOperation::MOVE:
-      if (u > 0 && s > 0) return "";
+      if (u > 0 && s > 0) return std::nullopt;
       if (u > 0) return "Move: you must mark a target section!";
       if (s > 0) return "Move: can not move a section (yet).";
       return "Move: you must mark some urls, and a target section!";
     case EditOperation::MODIFY:
-      return (u > 0 || s > 0) ? "" : "Modify: you must mark what to update!";
+      if (u > 0 || s > 0) return std::nullopt;
+      return "Modify: you must mark what to update!";
     case EditOperation::ADD_URL:
-      return s <= 1 ? "" : "Add url: only one target section is allowed!";
+      if (s <= 1) return std::nullopt;
+      return "Add url: only one target section is allowed!";
     case EditOperation::MODIFY2:
     case EditOperation::ADD_SEC:
     case EditOperation::ADD_SECTION:
     case EditOperation::ADD_URL2:
-      return "";
+      return std::nullopt;
     case EditOperation::NONE:
       return "No operation, just do nothing!";
     case EditOperation::UNKNOWN:

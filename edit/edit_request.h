@@ -49,6 +49,5 @@ struct EditRequest {
 // begins with "vyr:/bm/modify?", as the routing sees to.
 EditRequest parse_edit_request(std::string_view url);
 
-// The refusal for a request with these marks, or an empty text when it may
-// go ahead.
-std::string_view edit_refusal(const EditRequest& request);
+// The refusal for a request with these marks, none when it may go ahead.
+std::optional<std::string_view> check_operation(const EditRequest& request);

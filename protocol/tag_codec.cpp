@@ -15,12 +15,9 @@ std::string reduce_pairs(std::string_view v) {
   }
   return out;
 }
-}  // namespace
 
-std::optional<std::string> tag_attr(const char* text, int count, const char* name) {
-  if (text == nullptr || name == nullptr || count <= 0) return std::nullopt;
-  const std::string_view work(text, strnlen(text, static_cast<size_t>(count)));
-  const size_t at = work.find(name);
+// The value of the attribute whose name starts at `at` (npos: absent).
+std::optional<std::string> value_at(std::string_view work, size_t at) {
   if (at == std::string_view::npos) return std::nullopt;
   const size_t eq = work.find('=', at);
   if (eq == std::string_view::npos) return std::nullopt;
@@ -37,6 +34,24 @@ std::optional<std::string> tag_attr(const char* text, int count, const char* nam
     }
     return reduce_pairs(work.substr(open + 1, close - open - 1));
   }
+}
+}  // namespace
+
+std::optional<std::string> tag_attr(const char* text, int count, const char* name) {
+  if (text == nullptr || name == nullptr || count <= 0) return std::nullopt;
+  const std::string_view work(text, strnlen(text, static_cast<size_t>(count)));
+  return value_at(work, work.find(name));
+}
+
+TagAttrs read_tag_attrs(std::string_view text) {
+  const std::string_view work = text.substr(0, text.find('\0'));
+  TagAttrs tag;
+  tag.has_end = work.find('>') != std::string_view::npos;
+  tag.cmd = value_at(work, work.find("cmd"));
+  tag.msg = value_at(work, work.find("msg"));
+  tag.url = value_at(work, work.find("url"));
+  tag.title = value_at(work, work.find("title"));
+  return tag;
 }
 
 std::optional<std::string> quote_double(std::string_view text, std::string_view set) {

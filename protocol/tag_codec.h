@@ -11,6 +11,18 @@
 // the name, its "=", an opening quote or the closing quote is missing.
 std::optional<std::string> tag_attr(const char* text, int count, const char* name);
 
+// All the server reads of a received tag, read once (a NUL in `text` ends
+// it early): whether it holds a ">", and the four attributes the commands
+// use, each as tag_attr finds it.
+struct TagAttrs {
+  bool has_end = false;
+  std::optional<std::string> cmd;
+  std::optional<std::string> msg;
+  std::optional<std::string> url;
+  std::optional<std::string> title;
+};
+TagAttrs read_tag_attrs(std::string_view text);
+
 // `text` with every character of `set` doubled, or none when the text holds
 // none of them (the caller then uses the text as it is).
 std::optional<std::string> quote_double(std::string_view text, std::string_view set);

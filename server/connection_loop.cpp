@@ -13,6 +13,8 @@
 #include "platform/step_status.h"
 #include "server/web_request.h"
 
+using enum TagResult;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
@@ -164,8 +166,8 @@ TagResult serve_connection(Session& s, int conn, int listener, LoopState& st, Ta
     }
     text[count] = '\0';
     SocketConnection answer(conn, s.pages.send);
-    const int r = handle(s, answer, text.data(), static_cast<int>(count));
-    if (r == TAG_FATAL || r == TAG_CLOSE) return static_cast<TagResult>(r);
+    const TagResult r = handle(s, answer, std::string_view(text.data(), count));
+    if (r == TAG_FATAL || r == TAG_CLOSE) return r;
   }
 }
 

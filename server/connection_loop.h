@@ -10,6 +10,7 @@
 // on.
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "commands/session.h"
@@ -22,7 +23,8 @@
 inline constexpr int kRecvMax = 16384;
 inline constexpr size_t kTagMax = size_t{4} << 20;
 
-using TagHandler = TagResult (*)(Session& s, Connection& conn, const char* text, int count);
+// `text` is valid until the next read; a NUL follows its last byte.
+using TagHandler = TagResult (*)(Session& s, Connection& conn, std::string_view text);
 
 struct TagDeadlines {
   std::chrono::milliseconds first_tag{2000};  // from connect to a connection's first read

@@ -12,6 +12,7 @@
 namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+using enum TagResult;
 
 const std::string kAdded = "<vyr cmd='send_status_message' msg='Added bookmark!'>";
 const std::string kNotSaved = "<vyr cmd='send_status_message' msg='Could not save bookmark!'>";
@@ -20,7 +21,7 @@ using Peer = RecordingPeer;
 
 TagResult add(BmStore& store, Connection& conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
   const WriterLock lock(fs, store.bm_path);
-  return handle_add_bookmark(store, lock, fs, conn, tag.c_str(), static_cast<int>(tag.size()));
+  return handle_add_bookmark(store, lock, fs, conn, read_tag_attrs(tag));
 }
 
 TEST(AddBookmark, WhatIsStoredAndSaved) {

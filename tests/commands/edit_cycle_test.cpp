@@ -15,6 +15,7 @@
 #include "commands/handle_tag.h"
 
 namespace {
+using enum TagResult;
 
 constexpr const char* kModify = "vyr:/bm/modify";
 
@@ -29,7 +30,7 @@ class EditCycle : public ::testing::Test {
   std::vector<std::string> open(const std::string& url, TagResult want = TAG_CLOSE) {
     Conn conn;
     const std::string tag = "<vyr cmd='open_url' url='" + url + "'>";
-    EXPECT_EQ(handle_tag(session, conn.server(), tag.c_str(), static_cast<int>(tag.size())), want)
+    EXPECT_EQ(handle_tag(session, conn.server(), tag), want)
         << url;
     return conn.records();
   }

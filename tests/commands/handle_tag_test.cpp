@@ -17,6 +17,7 @@
 
 namespace {
 using namespace std::string_literals;
+using enum TagResult;
 
 // A session over an empty private directory and a connection that keeps
 // each send as one record.
@@ -27,7 +28,7 @@ class HandleTagTest : public testing::Test {
     store_.bm_path = dir_.file(".morvu/bm.txt");
   }
   TagResult handle(const std::string& text) {
-    return handle_tag(session_, pair_.server(), text.c_str(), static_cast<int>(text.size()));
+    return handle_tag(session_, pair_.server(), text);
   }
   std::vector<std::string> sent() { return pair_.records(); }
   void close_peer() { pair_.close_peer(); }

@@ -16,17 +16,21 @@
 #include "tests/support/recording_connection.h"
 
 namespace {
+using enum TagResult;
 
 class RunOperation : public ::testing::Test {
  protected:
   RunOperation() {
     store.bm_path = dir.path() + "/bm.txt";
     fill_store(store);
+    // Taken as loaded, so that the transaction's refresh keeps it while
+    // there is no file or only the one the test saved.
+    store.last_mtime = {1, 0};
   }
   TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
     Session s{store, edit, pages, fs};
-    const WriterLock lock(fs, store.bm_path);
-    return run_operation(s, lock, conn.server(), "vyr:/bm/modify?" + query);
+    WriteTransaction change(fs, store);
+    return run_operation(s, change, conn.server(), "vyr:/bm/modify?" + query);
   }
   std::string saved() const { return read_file(store.bm_path); }
   bool file_exists() const { return std::filesystem::exists(store.bm_path); }
@@ -289,6 +293,13 @@ TEST_F(RunOperation, FailedReloadClosesThatConnectionAndTheEditIsSaved) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[send_data_chunk]: ") + strerror(EPIPE) + "\n");
   EXPECT_EQ(store.url_find(1), nullptr);
   EXPECT_EQ(saved().find("http://a/"), std::string::npos);
+}
+
+TEST_F(RunOperation, RefusalToAClosedPeerStillCloses) {
+  conn.close_peer();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("operation=none&submit=submit."), TAG_CLOSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[send_data_chunk]: ") + strerror(EPIPE) + "\n");
 }
 
 TEST_F(RunOperation, FailedSaveIsReportedNotReloaded) {

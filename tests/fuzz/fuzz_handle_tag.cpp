@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshSession fresh;
   const std::string text(reinterpret_cast<const char*>(data), size);
   SocketConnection answer(conn.server(), fresh.pages.send);
-  const TagResult r = handle_tag(fresh.session, answer, text.c_str(), static_cast<int>(size));
+  const TagResult r = handle_tag(fresh.session, answer, text);
   conn.drain();
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
-  if (r != TAG_FATAL) {
-    const char next[] = "<vyr cmd='open_url' url='vyr:/bm/modify'>";
-    if (handle_tag(fresh.session, answer, next, sizeof next - 1) != TAG_CLOSE) std::abort();
+  if (r != TagResult::TAG_FATAL) {
+    if (handle_tag(fresh.session, answer, "<vyr cmd='open_url' url='vyr:/bm/modify'>") != TagResult::TAG_CLOSE)
+      std::abort();
     conn.drain();
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 using namespace std::string_literals;
@@ -46,7 +47,25 @@ TEST(TagAttr, Cases) {
   for (const AttrCase& c : cases) {
     const int count = c.count >= 0 ? c.count : static_cast<int>(c.text.size());
     EXPECT_EQ(tag_attr(c.text.c_str(), count, c.name), c.expected) << c.what;
+    // Read together with the others, each name is read the same way.
+    const TagAttrs tag = read_tag_attrs(std::string_view(c.text).substr(0, static_cast<size_t>(count)));
+    const std::string_view name = c.name;
+    const auto& read = name == "cmd" ? tag.cmd : name == "msg" ? tag.msg : name == "url" ? tag.url : tag.title;
+    EXPECT_EQ(read, c.expected) << c.what;
   }
+}
+
+TEST(ReadTagAttrs, ReadsEveryNameAndTheEnd) {
+  const TagAttrs t = read_tag_attrs("<vyr cmd='add_bookmark' url='http://h/?title=y' title='T''s'>");
+  EXPECT_TRUE(t.has_end);
+  EXPECT_EQ(t.cmd, "add_bookmark");
+  EXPECT_EQ(t.msg, std::nullopt);
+  EXPECT_EQ(t.url, "http://h/?title=y");
+  EXPECT_EQ(t.title, " title=");
+  // A ">" after a NUL, or beyond the text, does not end the tag.
+  EXPECT_FALSE(read_tag_attrs("<vyr cmd='chat'\0>"s).has_end);
+  EXPECT_FALSE(read_tag_attrs(std::string_view("<vyr cmd='chat'>", 15)).has_end);
+  EXPECT_FALSE(read_tag_attrs("").has_end);
 }
 
 TEST(QuoteDouble, DoublesEveryCharacterOfTheSet) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,12 +26,13 @@
 namespace {
 using namespace std::string_literals;
 using std::chrono::milliseconds;
+using enum TagResult;
 
 // What a handler saw, and the results it gives in turn. The loop calls the
 // handler through a plain function pointer, so the script is reached
 // through this one pointer, set by each test.
 struct Script {
-  std::vector<int> results;
+  std::vector<TagResult> results;
   std::vector<std::string> texts;
   std::vector<int> counts;
   bool nul_after_count = true;
@@ -39,14 +41,14 @@ Script* g_script = nullptr;
 // How many texts the handler has seen, for clients in another thread.
 std::atomic<int> g_handled{0};
 
-TagResult scripted(Session&, Connection&, const char* text, int count) {
+TagResult scripted(Session&, Connection&, std::string_view text) {
   ++g_handled;
   Script& s = *g_script;
-  s.texts.emplace_back(text, static_cast<size_t>(count));
-  s.counts.push_back(count);
-  if (text[count] != '\0') s.nul_after_count = false;
+  s.texts.emplace_back(text);
+  s.counts.push_back(static_cast<int>(text.size()));
+  if (text.data()[text.size()] != '\0') s.nul_after_count = false;
   const size_t i = s.texts.size() - 1;
-  return static_cast<TagResult>(i < s.results.size() ? s.results[i] : TAG_FATAL);
+  return i < s.results.size() ? s.results[i] : TAG_FATAL;
 }
 
 // Both ends of a byte stream, which may cut one send into several reads.
@@ -86,7 +88,7 @@ class LoopTest : public testing::Test {
 TEST_F(LoopTest, ReadsUntilCloseOrFatalTreatingOtherValuesAsContinue) {
   SeqpacketPair c;
   for (const char* t : {"<a>", "<b>", "<c>", "<d>"}) c.peer_send(t);
-  script_.results = {TAG_CONTINUE, 7, -1, TAG_CLOSE};
+  script_.results = {TAG_CONTINUE, static_cast<TagResult>(7), static_cast<TagResult>(-1), TAG_CLOSE};
   EXPECT_EQ(serve(c.server()), TAG_CLOSE);
   EXPECT_EQ(script_.texts, (std::vector<std::string>{"<a>", "<b>", "<c>", "<d>"}));
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/connection_loop.h"
@@ -17,9 +18,9 @@ namespace {
 // The loop takes a plain function pointer, so what the handler saw is kept here.
 std::vector<std::string> g_seen;
 
-TagResult record_and_end(Session&, Connection&, const char* text, int count) {
-  g_seen.emplace_back(text, static_cast<size_t>(count));
-  return TAG_FATAL;
+TagResult record_and_end(Session&, Connection&, std::string_view text) {
+  g_seen.emplace_back(text);
+  return TagResult::TAG_FATAL;
 }
 
 int connect_to(int listener) {

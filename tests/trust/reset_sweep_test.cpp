@@ -26,6 +26,7 @@
 
 namespace {
 namespace fs = std::filesystem;
+using enum TagResult;
 
 constexpr const char* kFile =
     ":s0: Unclassified\n:s1: News\n"
@@ -118,7 +119,7 @@ std::pair<TagResult, int> run(const Case& c, int at, World& w) {
   testing::internal::CaptureStderr();
   const std::string tag = c.tag;
   SocketConnection answer(pair.server(), w.pages.send);
-  const TagResult r = handle_tag(w.session, answer, tag.c_str(), static_cast<int>(tag.size()));
+  const TagResult r = handle_tag(w.session, answer, tag);
   testing::internal::GetCapturedStderr();
   return {r, reset_injector::disarm()};
 }

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
-#include "commands/run_operation.h"
-#include "edit_fixture.h"
+#include "edit/edit_request.h"
 
 namespace {
 
@@ -21,17 +22,11 @@ class CheckOperation : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckOperation, AcceptsOrRefusesByTheMarks) {
   const CheckCase& c = GetParam();
   const std::string url = std::string("vyr:/bm/modify?") + c.query;
-  Conn conn;
-  const int r = check_operation(conn.server(), parse_edit_request(url));
-  const auto sent = conn.records();
-  if (c.refusal == nullptr) {
-    EXPECT_EQ(r, 0) << url;
-    EXPECT_TRUE(sent.empty()) << url;
-  } else {
-    EXPECT_EQ(r, TAG_CLOSE) << url;
-    ASSERT_EQ(sent.size(), 1u) << url;
-    EXPECT_EQ(sent[0], status_tag(c.refusal)) << url;
-  }
+  const std::optional<std::string_view> refusal = check_operation(parse_edit_request(url));
+  if (c.refusal == nullptr)
+    EXPECT_EQ(refusal, std::nullopt) << url;
+  else
+    EXPECT_EQ(refusal, c.refusal) << url;
 }
 
 constexpr const char* kNothing = "Delete: you must mark what to delete!";
@@ -77,12 +72,5 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"", "Sorry, not implemented yet."},
         CheckCase{"operation=rename&s1=on", "Sorry, not implemented yet."},
         CheckCase{"operation=DELETE&s1=on", "Sorry, not implemented yet."}));
-
-TEST(CheckOperationSend, RefusalToAClosedPeerStillCloses) {
-  Conn conn;
-  conn.close_peer();
-  EXPECT_EQ(check_operation(conn.server(), parse_edit_request("vyr:/bm/modify?operation=none&submit=submit.")),
-            TAG_CLOSE);
-}
 
 }  // namespace
