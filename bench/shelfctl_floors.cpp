@@ -36,10 +36,12 @@ struct Run {
 };
 
 // `argv` run `rounds` times with HOME=home, its output thrown away, each
-// round in a fresh account that holds a copy of `bm` if one is named.
+// round in a fresh account that holds a copy of `bm` if one is named; it
+// must exit with `status`.
 // This process stays small, so that the child's peak is the program's own
 // and not a copy of this one's pages.
-Run run(const std::vector<std::string>& argv, const std::string& home, int rounds, const std::string& bm = "") {
+Run run(const std::vector<std::string>& argv, const std::string& home, int rounds, const std::string& bm = "",
+        int status_wanted = 0) {
   Run r;
   r.ok = true;
   for (int i = 0; i < rounds && r.ok; ++i) {
@@ -52,6 +54,7 @@ Run run(const std::vector<std::string>& argv, const std::string& home, int round
       setenv("HOME", home.c_str(), 1);
       const int null = ::open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
+      if (status_wanted != 0) dup2(null, STDERR_FILENO);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -60,7 +63,8 @@ Run run(const std::vector<std::string>& argv, const std::string& home, int round
     }
     int status = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != status_wanted) {
       r.ok = false;
       break;
     }
@@ -357,15 +361,15 @@ int main(int argc, char** argv) {
   else
     row("HTML import of 1M, CPU (user+system)", secs(html.cpu) + " (wall " + secs(html.wall) + ")", "-", "-");
 
-  // Depth costs no more than size. The nested file holds one bookmark.
-  const Run nested = run({shelfctl, "import", dir + "/nested.html"}, home, 3);
+  // Depth costs no more than size: the nested file is refused.
+  const Run nested = run({shelfctl, "import", dir + "/nested.html"}, home, 3, "", 1);
   const Run flat = run({shelfctl, "import", dir + "/flat.html"}, home, 3);
+  const std::string deep = "1,000,000 nested folders (" + mb(size_of(dir + "/nested.html")) + ")";
   if (!nested.ok || !flat.ok)
-    failed("1,000,000 nested folders", "an import");
+    failed(deep, "an import");
   else
-    row("1,000,000 nested folders (" + mb(size_of(dir + "/nested.html")) + ")",
-        secs(nested.wall) + ", " + mb(nested.peak) + " (flat file of its size " + secs(flat.wall) + ", " +
-            mb(flat.peak) + ")",
+    row(deep, "refused in " + secs(nested.wall) + ", " + mb(nested.peak) + " (a flat file of its size: " +
+                  secs(flat.wall) + ", " + mb(flat.peak) + ")",
         "<= 2 s", met(nested.wall <= 2));
   fs::remove_all(dir);
   return failures == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "platform/big_page_allocator.h"
@@ -17,9 +18,10 @@ using simdjson::error_code;
 enum class Kind : uint8_t { OTHER, URL, FOLDER };
 
 // A folder or bookmark of the file, in document order, its texts in the
-// parser's buffer. The browser writes a folder's "children" before its
+// file's own text. The browser writes a folder's "children" before its
 // "name" and "type", so the nodes are read whole before the tree is made.
 struct Node {
+  const char* at = nullptr;  // where its object begins in the file
   std::string_view name, url;
   size_t end = 0;  // one past the last node inside it
   Kind kind = Kind::OTHER;
@@ -36,10 +38,21 @@ struct Frame {
   od::array_iterator item, items_end;
 };
 
-// A string field; any other value leaves `text` as it was.
-error_code string_of(od::value& value, std::string_view& text) {
-  const error_code e = value.get_string().get(text);
-  return e == simdjson::INCORRECT_TYPE ? simdjson::SUCCESS : e;
+// A string field's text: in the file itself where it needs no unescaping,
+// as nearly every one does, else unescaped into `kept`. Any other value
+// leaves `text` as it was.
+error_code string_of(od::value& value, std::string_view& text, std::deque<std::string>& kept) {
+  std::string_view raw = value.raw_json_token();  // blanks may follow the closing quote
+  if (raw.empty() || raw[0] != '"') return simdjson::SUCCESS;
+  raw = raw.substr(1, raw.rfind('"') - 1);
+  if (raw.find('\\') == std::string_view::npos) {
+    text = raw;
+    return simdjson::SUCCESS;
+  }
+  std::string_view unescaped;
+  if (error_code e = value.get_string().get(unescaped)) return e;
+  text = kept.emplace_back(unescaped);
+  return simdjson::SUCCESS;
 }
 
 error_code open_object(od::value& value, Nodes& nodes, std::vector<Frame>& stack) {
@@ -49,7 +62,7 @@ error_code open_object(od::value& value, Nodes& nodes, std::vector<Frame>& stack
   if (error_code e = value.get_object().get(object)) return e;
   if (error_code e = object.begin().get(f.field)) return e;
   if (error_code e = object.end().get(f.fields_end)) return e;
-  nodes.emplace_back();
+  nodes.emplace_back().at = value.raw_json_token().data();
   stack.push_back(f);
   return simdjson::SUCCESS;
 }
@@ -69,7 +82,7 @@ void close_object(size_t at, Nodes& nodes) {
 
 // One root: the object at `value` and every object in its "children",
 // however deep, with a stack of its own rather than the call stack.
-error_code read_root(od::value& value, Nodes& nodes) {
+error_code read_root(od::value& value, Nodes& nodes, std::deque<std::string>& kept) {
   std::vector<Frame> stack;
   const size_t root = nodes.size();
   if (error_code e = open_object(value, nodes, stack)) return e;
@@ -113,9 +126,9 @@ error_code read_root(od::value& value, Nodes& nodes) {
       if (error_code e2 = children.end().get(a.items_end)) return e2;
       stack.push_back(a);
     } else if (key.unsafe_is_equal("name")) {
-      if (error_code e = string_of(field.value(), n.name)) return e;
+      if (error_code e = string_of(field.value(), n.name, kept)) return e;
     } else if (key.unsafe_is_equal("url")) {
-      if (error_code e = string_of(field.value(), n.url)) return e;
+      if (error_code e = string_of(field.value(), n.url, kept)) return e;
     } else if (key.unsafe_is_equal("type")) {
       od::raw_json_string type;
       const error_code e = field.value().get_raw_json_string().get(type);
@@ -132,7 +145,8 @@ struct Root {
   size_t node;
 };
 
-error_code read_roots(od::document& doc, Nodes& nodes, std::vector<Root>& roots, bool& found) {
+error_code read_roots(od::document& doc, Nodes& nodes, std::vector<Root>& roots, std::deque<std::string>& kept,
+                      bool& found) {
   od::object top;
   if (error_code e = doc.get_object().get(top)) return e;
   for (auto top_field : top) {
@@ -151,14 +165,19 @@ error_code read_roots(od::document& doc, Nodes& nodes, std::vector<Root>& roots,
       if (error_code e = root.value().type().get(type)) return e;
       if (type != od::json_type::object) continue;
       roots.push_back({std::string(key), nodes.size()});
-      if (error_code e = read_root(root.value(), nodes)) return e;
+      if (error_code e = read_root(root.value(), nodes, kept)) return e;
     }
   }
   // Past the end there is no location.
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS ? simdjson::SUCCESS : simdjson::TRAILING_CONTENT;
 }
 
-void walk(const Nodes& nodes, size_t root, FolderTree& tree) {
+// The nodes of a root, made into the tree in document order. The text
+// before a node is needed no more once it is met (a folder's name, which
+// follows its children, is taken when the folder is met), and goes back
+// as the walk goes on: the entries take its place.
+void walk(const Nodes& nodes, size_t root, InputText& json, FolderTree& tree) {
+  constexpr size_t kDropEvery = 4096;
   std::vector<size_t> ends;
   for (size_t i = root; i < nodes[root].end; ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) tree.leave();
@@ -169,6 +188,7 @@ void walk(const Nodes& nodes, size_t root, FolderTree& tree) {
       tree.enter(tree.folder(std::string(n.name)));
       ends.push_back(n.end);
     }
+    if ((i - root) % kDropEvery == kDropEvery - 1) json.drop(nodes[root].at, n.at);
   }
   for (; !ends.empty(); ends.pop_back()) tree.leave();
 }
@@ -180,6 +200,17 @@ void failed(FileRead& result, error_code e, std::string_view text) {
   result.bad_byte = first_invalid_utf8(text);
   result.bad_line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + result.bad_byte, '\n'));
 }
+
+// The nodes of every root; the parser's own memory goes with it when done.
+error_code read_nodes(const InputText& json, Nodes& nodes, std::vector<Root>& roots, std::deque<std::string>& kept,
+                      bool& found) {
+  od::parser parser;
+  od::document doc;
+  error_code e = parser.iterate(simdjson::padded_string_view(json.view().data(), json.view().size(),
+                                                           json.capacity() + InputText::kInputPadding))
+                     .get(doc);
+  return e ? e : read_roots(doc, nodes, roots, kept, found);
+}
 }  // namespace
 
 static_assert(InputText::kInputPadding >= simdjson::SIMDJSON_PADDING);
@@ -188,21 +219,15 @@ FileRead read_chromium_bookmarks(std::string_view json) { return read_chromium_b
 
 FileRead read_chromium_bookmarks(InputText json) {
   FileRead result;
-  od::parser parser;
-  od::document doc;
   Nodes nodes;
   std::vector<Root> roots;
+  std::deque<std::string> kept;  // the texts that needed unescaping
   bool found = false;
-  error_code e = parser.iterate(simdjson::padded_string_view(json.view().data(), json.view().size(),
-                                                           json.capacity() + InputText::kInputPadding))
-                     .get(doc);
-  if (!e) e = read_roots(doc, nodes, roots, found);
+  const error_code e = read_nodes(json, nodes, roots, kept, found);
   if (e || !found) {
     failed(result, e, json.view());
     return result;
   }
-  // The nodes hold what is left to read; the text can go before the tree.
-  json.clear();
   result.entries.reserve(nodes.size());
   FolderTree tree(result);
   // The browser's own order of its roots; any it adds later come after.
@@ -212,7 +237,7 @@ FileRead read_chromium_bookmarks(InputText json) {
   for (const std::string& name : order) {
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const Root& r) { return r.key == name; });
     // A root with nothing of its own, such as a list of lists, is no folder.
-    if (root != roots.end() && nodes[root->node].end > root->node + 1) walk(nodes, root->node, tree);
+    if (root != roots.end() && nodes[root->node].end > root->node + 1) walk(nodes, root->node, json, tree);
   }
   return result;
 }

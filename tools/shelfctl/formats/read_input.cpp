@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,15 @@ void InputText::clear() {
   big_pages_free(data_, mapped_);
   data_ = nullptr;
   size_ = capacity_ = mapped_ = 0;
+}
+
+void InputText::drop(const char* from, const char* to) {
+  const auto page = [&](const char* p, size_t round) {
+    return data_ + (static_cast<size_t>(p - data_) + round) / kBigPage * kBigPage;
+  };
+  char* start = page(from, kBigPage - 1);
+  char* stop = page(to, 0);
+  if (stop > start) madvise(start, static_cast<size_t>(stop - start), MADV_DONTNEED);
 }
 
 // A fresh mapping is zeroed, so the padding reads as zeros.

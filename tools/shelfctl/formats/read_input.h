@@ -28,6 +28,9 @@ class InputText {
   // Room for `more` bytes past the end, with the padding after them.
   bool reserve_more(size_t more);
   char* end() { return data_ + size_; }
+  // The text in [from, to) will not be read again: the whole large pages
+  // inside it are given back at once, and read as zeros if they are.
+  void drop(const char* from, const char* to);
   void grow(size_t n) { size_ += n; }
   void clear();
 
