@@ -3,7 +3,6 @@
 //   import --from chromium of 1M bookmarks, beside Python's json.load of the file;
 //   list --json of 1M, beside plain list;
 //   import --from firefox of 100k, beside the sqlite3 shell running the query;
-//   the HTML import of 1M, its CPU time (user and system) beside its wall time;
 //   a bookmark file of 1,000,000 nested folders, beside a flat one of its size.
 // Each is the real program in a process of its own, best of its rounds, its
 // peak memory the largest seen. Prints "row TARGET<TAB>MEASURED<TAB>LIMIT<TAB>
@@ -170,13 +169,10 @@ void write_chromium(const std::string& path, size_t n) {
   std::fclose(out);
 }
 
-// The fixture's URLs and titles in kFolders folders, as a browser exports them.
+// A browser's export of the fixture's `n` bookmarks.
 std::string html_file(size_t n) {
-  const Fixture f = make_fixture(n, 11);
   BmStore store;
-  for (int i = 0; i < kFolders; ++i) store.section_add("Folder " + std::to_string(i));
-  for (size_t i = 0; i < f.urls.size(); ++i)
-    store.url_add(static_cast<int>(i * kFolders / f.urls.size()), f.urls[i].url, f.urls[i].title);
+  fill_store(store, make_fixture(n, 11));
   return write_bookmark_file(store);
 }
 
@@ -258,7 +254,6 @@ void make_files(const std::string& dir) {
     write_chromium(dir + "/chromium/Bookmarks", 1000000);
     write_or_die(dir + "/bm-1m.txt", fixture_file_text(make_fixture(1000000)));
     write_places(dir + "/firefox/places.sqlite", 100000);
-    write_or_die(dir + "/browser-1m.html", html_file(1000000));
     const std::string nested = nested_file(1000000);
     write_or_die(dir + "/nested.html", nested);
     // As large as the nested file, in the browsers' flat layout.
@@ -353,13 +348,6 @@ int main(int argc, char** argv) {
       row("import --from firefox vs sqlite3, 100k", fixed(firefox.wall / shell.wall, 2) + " (" + secs(firefox.wall) +
           " vs " + secs(shell.wall) + ")", "<= 1.5", met(firefox.wall <= 1.5 * shell.wall));
   }
-
-  // The parallel parse's cost in CPU.
-  const Run html = run({shelfctl, "import", dir + "/browser-1m.html"}, home, 3);
-  if (!html.ok)
-    failed("HTML import of 1M, CPU (user+system)", "the import");
-  else
-    row("HTML import of 1M, CPU (user+system)", secs(html.cpu) + " (wall " + secs(html.wall) + ")", "-", "-");
 
   // Depth costs no more than size: the nested file is refused.
   const Run nested = run({shelfctl, "import", dir + "/nested.html"}, home, 3, "", 1);

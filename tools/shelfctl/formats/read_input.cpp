@@ -25,6 +25,8 @@ InputText& InputText::operator=(InputText&& other) noexcept {
     size_ = other.size_;
     capacity_ = other.capacity_;
     mapped_ = other.mapped_;
+    file_ = other.file_;
+    other.file_ = nullptr;
     other.data_ = nullptr;
     other.size_ = other.capacity_ = other.mapped_ = 0;
   }
@@ -34,9 +36,32 @@ InputText& InputText::operator=(InputText&& other) noexcept {
 InputText::~InputText() { clear(); }
 
 void InputText::clear() {
-  big_pages_free(data_, mapped_);
+  if (file_ && data_)
+    file_->munmap(data_, mapped_);
+  else
+    big_pages_free(data_, mapped_);
   data_ = nullptr;
+  file_ = nullptr;
   size_ = capacity_ = mapped_ = 0;
+}
+
+// The padding past the end of the file is a page of zeros mapped behind it,
+// where the file's last page does not hold it.
+bool InputText::map(FileOps& fs, int fd, size_t length) {
+  clear();
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t span = (length + kInputPadding + page - 1) / page * page;
+  void* region = fs.mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return false;
+  if (fs.mmap(region, length, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+    fs.munmap(region, span);
+    return false;
+  }
+  data_ = static_cast<char*>(region);
+  size_ = capacity_ = length;
+  mapped_ = span;
+  file_ = &fs;
+  return true;
 }
 
 void InputText::drop(const char* from, const char* to) {
@@ -51,6 +76,7 @@ void InputText::drop(const char* from, const char* to) {
 // A fresh mapping is zeroed, so the padding reads as zeros.
 bool InputText::reserve_more(size_t more) {
   if (size_ + more <= capacity_) return true;
+  if (file_) return false;
   const size_t want = std::max(size_ + more, 2 * capacity_);
   const size_t mapped = big_pages_size(want + kInputPadding);
   auto* p = static_cast<char*>(big_pages_alloc(mapped));
@@ -89,6 +115,7 @@ std::optional<std::string> read_input(const std::string& path, InputText& text) 
   // from a larger one.
   constexpr size_t kChunk = 1 << 20;
   text.clear();
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && text.map(fs, fd, static_cast<size_t>(st.st_size))) return std::nullopt;
   if (S_ISREG(st.st_mode) && !text.reserve_more(static_cast<size_t>(st.st_size) + kChunk))
     return "cannot read " + name + ": " + std::strerror(ENOMEM);
   for (;;) {
