@@ -12,7 +12,8 @@
 #include "platform/unique_fd.h"
 
 InputText::InputText(std::string_view text) {
-  if (reserve_more(text.size())) {
+  // Memory of its own even for no text: the parser reads the padding.
+  if (reserve_more(std::max<size_t>(text.size(), 1))) {
     std::memcpy(data_, text.data(), text.size());
     size_ = text.size();
   }
