@@ -27,11 +27,13 @@ constexpr off_t kBackupAbove = 256;
 class SaveRun {
  public:
   SaveRun(BmStore& store, const WriterLock& lock, const FileSeen* only_over, FileOps& fs)
-      : store_(store), lock_(lock), only_over_(only_over), fs_(fs) {}
+      : store_(store), lock_(lock), only_over_(only_over), fs_(fs), where_(store.bm_path) {}
   StepStatus run();
   void undo();
   // The file was no longer the one the caller read; nothing failed.
   bool stale() const { return stale_; }
+  // What a report of the failure names: the file, or the line at fault.
+  const std::string& where() const { return where_; }
 
  private:
   StepStatus may_replace();
@@ -44,6 +46,7 @@ class SaveRun {
   const WriterLock& lock_;
   const FileSeen* only_over_;  // null: whatever file is there
   FileOps& fs_;
+  std::string where_;
   std::string target_;       // the file bm_path names, links followed
   struct stat old_ {};       // its status before the save
   bool have_file_ = false;
@@ -64,6 +67,12 @@ StepStatus SaveRun::may_replace() {
   if (!failed.ok()) return {"[load]", failed.error, failed.text};
   if (have_file_) {
     if (!store_.unread_lines) return {};
+    const LostLine& first = store_.first_unread;
+    if (first.fault == LineFault::no_section) {
+      where_ = store_.bm_path + ":" + std::to_string(first.number) + ":";
+      return step_refused_file(
+          "[save]", "this URL line's number names no section line; the file is not saved over until it is mended");
+    }
     return step_refused_file("[save]", "has lines that cannot be read; it is not saved over until they are mended");
   }
   struct stat st {};
@@ -204,7 +213,7 @@ SaveResult save_with(BmStore& store, const WriterLock& lock, const FileSeen* onl
   }
   if (s.ok()) return SAVE_OK;
   save.undo();
-  report_step(s, store.bm_path.c_str());
+  report_step(s, save.where().c_str());
   return SAVE_FAILED;
 }
 }  // namespace

@@ -19,13 +19,14 @@
 
 namespace {
 
-constexpr const char* kFile =
+// Every URL line filed under a section, as a save can replace it.
+const std::string kFiled =
     ":s0: Unclassified\n"
     ":s1: News\n"
     "s0 http://plain.example/ Plain\n"
     "s1 https://news.example/World News of\tthe World\n"
-    "s1 https://b.example/ \xc3\x9c" "ber Caf\xc3\xa9\n"
-    "s7 http://orphan.example/ Filed under no section\n";
+    "s1 https://b.example/ \xc3\x9c" "ber Caf\xc3\xa9\n";
+const std::string kFile = kFiled + "s7 http://orphan.example/ Filed under no section\n";
 
 struct Dir {
   TempDir dir;
@@ -106,7 +107,7 @@ constexpr const char* kBrowserFile =
 
 TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   Dir d;
-  const std::string before = std::string(kFile) + std::string(300, 's') + "0 http://pad.example/ padding\n";
+  const std::string before = std::string(kFiled) + std::string(300, 's') + "0 http://pad.example/ padding\n";
   write_file(d.bm(), before);
   write_file(d.dir.file("in.html"), kBrowserFile);
   CommandIo io;
@@ -198,11 +199,11 @@ TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
   for (const auto when : {ChangedMeanwhile::WHILE_MERGING, ChangedMeanwhile::WHILE_SAVING}) {
     SCOPED_TRACE(when == ChangedMeanwhile::WHILE_MERGING ? "while merging" : "while saving");
     Dir d;
-    write_file(d.bm(), kFile);
+    write_file(d.bm(), kFiled);
     write_file(d.dir.file("in.html"), kBrowserFile);
     // Long enough that the save keeps it as the backup.
     const std::string meanwhile =
-        std::string(kFile) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
+        std::string(kFiled) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
     ChangedMeanwhile fs(when, d.bm(), meanwhile);
     CommandIo io;
     ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, fs), kExitOk) << io.err;
@@ -219,7 +220,7 @@ TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
 // must still see the new generation as later than the one it holds.
 TEST(ImportBookmarks, TheNewGenerationIsLaterThanTheOneItReplaces) {
   Dir d;
-  write_file(d.bm(), kFile);
+  write_file(d.bm(), kFiled);
   write_file(d.dir.file("in.html"), kBrowserFile);
   struct stat st {};
   ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
