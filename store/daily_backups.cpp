@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "store/file_steps.h"
+#include "store/replace_durably.h"
 
 namespace {
 constexpr std::string_view kPrefix = "bm-";
@@ -67,17 +68,11 @@ StepStatus keep_daily_backup(FileOps& fs, const std::string& bm_path, const std:
     done.linked = true;
   } else {
     if (!link_impossible(errno)) return step_failed("[link]");
-    // Copied under a temporary name, so that a copy cut short never passes
-    // for the day's backup.
-    const std::string temp = path + ".tmp";
-    UniqueFd copy;
-    StepStatus s = copy_file(fs, old, temp, st.st_mode & 07777, copy);
-    if (s.ok() && copy.close() != 0) s = step_failed("[close]");
-    if (s.ok() && fs.rename(temp.c_str(), path.c_str()) != 0) s = step_failed("[rename]");
-    if (!s.ok()) {
-      fs.unlink(temp.c_str());
-      return s;
-    }
+    // Replaced as any file is, so that a copy cut short never passes for
+    // the day's backup.
+    const TargetRules rules{.new_mode = static_cast<mode_t>(st.st_mode & 0777)};
+    const auto copy = [&](FileWriter& out) { return append_file(fs, old, out); };
+    if (StepStatus s = replace_durably(fs, path, copy, rules); !s.ok()) return s;
   }
   done.made = path;
   // Today's is not among the dates read: it is the newest.

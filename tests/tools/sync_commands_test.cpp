@@ -53,7 +53,7 @@ TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesItAndTellsOfClashes) {
     write_file(d.at("ours"), c.ours);
     write_file(d.at("theirs"), c.theirs);
     CommandIo io;
-    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
+    EXPECT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
     EXPECT_EQ(read_file(d.at("ours")), c.merged);
     EXPECT_EQ(io.err, c.err);
     EXPECT_FALSE(exists(d.at("ours.tmp")));
@@ -68,14 +68,14 @@ TEST(MergeFiles, AnUnreadableLineOnAnySideIsAConflictThatLeavesOursAlone) {
     Dir d;
     for (const char* name : {"base", "ours", "theirs"}) write_file(d.at(name), name == std::string(bad) ? broken : good);
     CommandIo io;
-    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
+    EXPECT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
     EXPECT_EQ(io.err, "shelfctl: " + d.at(bad) + ":2: cannot read this line: <<<<<<< HEAD\n");
     EXPECT_EQ(read_file(d.at("ours")), bad == std::string("ours") ? broken : good);
   }
   Dir d;
   write_file(d.at("ours"), good);
   CommandIo io;
-  EXPECT_EQ(merge_files(d.at("missing"), d.at("ours"), d.at("ours"), io), kExitFailed);
+  EXPECT_EQ(merge_files(posix_file_ops(), d.at("missing"), d.at("ours"), d.at("ours"), io), kExitFailed);
   EXPECT_NE(io.err.find("missing: No such file or directory"), std::string::npos) << io.err;
 }
 
