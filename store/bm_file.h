@@ -43,6 +43,9 @@ SaveResult bm_save(BmStore& store, const WriterLock& lock, FileOps& fs = posix_f
 // it is not, up to the moment the new generation would take its place.
 SaveResult bm_save(BmStore& store, const WriterLock& lock, const FileSeen& only_over,
                    FileOps& fs = posix_file_ops());
+// The same, keeping the file it replaces as the backup whatever its size,
+// as a restore does: putting the backup back must undo it.
+SaveResult bm_save_keeping_backup(BmStore& store, const WriterLock& lock, FileOps& fs);
 // Reloads the store when the file has changed on disk (it is not the same
 // file by same_file as the one last loaded or saved), the store holds no
 // URLs or no sections, or the last load failed.

@@ -27,8 +27,14 @@ constexpr off_t kBackupAbove = 256;
 // file holds the new generation, and if that fails the old one is put back.
 class SaveRun {
  public:
-  SaveRun(BmStore& store, const WriterLock& lock, const FileSeen* only_over, FileOps& fs)
-      : store_(store), lock_(lock), only_over_(only_over), fs_(fs), where_(store.bm_path), replace_(fs, {}) {}
+  SaveRun(BmStore& store, const WriterLock& lock, const FileSeen* only_over, bool always_backup, FileOps& fs)
+      : store_(store),
+        lock_(lock),
+        only_over_(only_over),
+        always_backup_(always_backup),
+        fs_(fs),
+        where_(store.bm_path),
+        replace_(fs, {}) {}
   StepStatus run();
   void undo();
   // The file was no longer the one the caller read; nothing failed.
@@ -46,6 +52,7 @@ class SaveRun {
   BmStore& store_;
   const WriterLock& lock_;
   const FileSeen* only_over_;  // null: whatever file is there
+  bool always_backup_;         // a file of any size becomes the backup
   FileOps& fs_;
   std::string where_;
   DurableReplace replace_;   // of the file bm_path names, links followed
@@ -158,7 +165,7 @@ StepStatus SaveRun::run() {
     linked_old_ = daily_.linked;
     if (!s.ok()) return s;
   }
-  const bool backup = have_file_ && old_.st_size > kBackupAbove;
+  const bool backup = have_file_ && (always_backup_ || old_.st_size > kBackupAbove);
   if (backup && (s = make_backup_temp(), !s.ok())) return s;
   // A copy could not be renamed back over a file on another file system:
   // it becomes the backup first, so that the old generation never lies
@@ -200,8 +207,9 @@ void SaveRun::undo() {
   if (linked_old_) keep_own_ctime();
 }
 
-SaveResult save_with(BmStore& store, const WriterLock& lock, const FileSeen* only_over, FileOps& fs) {
-  SaveRun save(store, lock, only_over, fs);
+SaveResult save_with(BmStore& store, const WriterLock& lock, const FileSeen* only_over, bool always_backup,
+                     FileOps& fs) {
+  SaveRun save(store, lock, only_over, always_backup, fs);
   const StepStatus s = save.run();
   if (save.stale()) {
     save.undo();
@@ -215,11 +223,15 @@ SaveResult save_with(BmStore& store, const WriterLock& lock, const FileSeen* onl
 }  // namespace
 
 SaveResult bm_save(BmStore& store, const WriterLock& lock, FileOps& fs) {
-  return save_with(store, lock, nullptr, fs);
+  return save_with(store, lock, nullptr, false, fs);
 }
 
 SaveResult bm_save(BmStore& store, const WriterLock& lock, const FileSeen& only_over, FileOps& fs) {
-  return save_with(store, lock, &only_over, fs);
+  return save_with(store, lock, &only_over, false, fs);
+}
+
+SaveResult bm_save_keeping_backup(BmStore& store, const WriterLock& lock, FileOps& fs) {
+  return save_with(store, lock, nullptr, true, fs);
 }
 
 StepStatus look_at(FileOps& fs, const std::string& path, FileSeen& seen) {
