@@ -35,7 +35,7 @@ StepStatus check_regular(const struct stat& st) {
 // there is a file to read.
 StepStatus read_file_into(BmStore& fresh, BmStore& current, FileOps& fs, struct stat& st) {
   const std::string& path = current.bm_path;
-  if (StepStatus s = check_own_dir(fs, dir_of(path), false); !s.ok()) return s;
+  if (StepStatus s = check_own_dir(fs, dir_of(path), false, kConfigDirStep); !s.ok()) return s;
   const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return step_failed(kOpenStep);
   // The status from before the read: a change made while reading makes the

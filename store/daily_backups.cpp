@@ -61,7 +61,7 @@ StepStatus keep_daily_backup(FileOps& fs, const std::string& bm_path, const std:
   struct stat seen {};
   if (fs.lstat(path.c_str(), &seen) == 0) return {};
   if (errno != ENOENT) return step_failed("[lstat]");
-  if (StepStatus s = check_own_dir(fs, backups_dir(bm_path), true); !s.ok()) return s;
+  if (StepStatus s = check_own_dir(fs, backups_dir(bm_path), true, "[backups]"); !s.ok()) return s;
   std::vector<std::string> dates;
   if (StepStatus s = daily_backup_dates(fs, bm_path, dates); !s.ok()) return s;
   if (fs.link(old.c_str(), path.c_str()) == 0) {

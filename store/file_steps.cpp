@@ -22,7 +22,7 @@ std::string old_bookmarks_path(const std::string& bm_path) {
   return dir_of(bm_path) + "/bookmarks.html";
 }
 
-StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create) {
+StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create, const char* step) {
   struct stat st {};
   if (fs.stat(dir.c_str(), &st) != 0) {
     if (errno != ENOENT) return step_failed("[stat]");
@@ -31,7 +31,7 @@ StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create) {
     if (fs.mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return step_failed("[mkdir]");
     if (fs.stat(dir.c_str(), &st) != 0) return step_failed("[stat]");
   }
-  if (!writable_by_owner_only(st)) return step_refused("[.morvu]", "Permission denied");
+  if (!writable_by_owner_only(st)) return step_refused(step, "Permission denied");
   return {};
 }
 

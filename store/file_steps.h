@@ -19,11 +19,13 @@ std::string old_bookmarks_path(const std::string& bm_path);
 // The label of a failed open of a file to read or write: what the console
 // has always shown, after the call that opened files once.
 inline constexpr const char* kOpenStep = "[fopen]";
-// Refused ("[.morvu]: Permission denied") unless `dir` can be written by
-// this user alone: anyone else who can write there can plant links where
-// the files are written. A missing directory passes, or with `create` is
-// made (mode 0700; only the last one of the path) and then checked.
-StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create);
+// Refused ("`step`: Permission denied", `step` naming the directory, such
+// as "[.morvu]") unless `dir` can be written by this user alone: anyone
+// else who can write there can plant links where the files are written. A
+// missing directory passes, or with `create` is made (mode 0700; only the
+// last one of the path) and then checked.
+StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create, const char* step);
+inline constexpr const char* kConfigDirStep = "[.morvu]";
 inline constexpr mode_t kNewFileMode = 0600;
 // Creates `path` as a new file, mode kNewFileMode, open for writing. Whatever an
 // earlier run left under that name is removed, never opened or followed.
