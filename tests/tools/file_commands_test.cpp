@@ -217,23 +217,26 @@ TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
   }
 }
 
-// A server that read the file in the same clock tick as the import's save
-// must still see the new generation as later than the one it holds.
-TEST(ImportBookmarks, TheNewGenerationIsLaterThanTheOneItReplaces) {
+// A server that read the file in the same clock tick as the import's save,
+// or whose file's time runs ahead of the clock, still takes the new
+// generation for a change: it is another file.
+TEST(ImportBookmarks, AServerThatReadTheOldGenerationReloadsTheNewOne) {
   Dir d;
   write_file(d.bm(), kFiled);
   write_file(d.dir.file("in.html"), kBrowserFile);
   struct stat st {};
   ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
-  // The old generation's time ahead of the clock, as one made in the same tick.
   const timespec ahead{st.st_mtim.tv_sec + 3600, 999999999};
   const timespec times[2] = {ahead, ahead};
   ASSERT_EQ(utimensat(AT_FDCWD, d.bm().c_str(), times, 0), 0);
+  BmStore server;
+  server.bm_path = d.bm();
+  ASSERT_EQ(bm_refresh(server), REFRESH_RELOADED);
+  ASSERT_EQ(bm_refresh(server), REFRESH_KEPT);
   CommandIo io;
   ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
-  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, ahead.tv_sec + 1);
-  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(bm_refresh(server), REFRESH_RELOADED);
+  EXPECT_GT(server.url_count(), 3u);
 }
 
 TEST(ImportBookmarks, WhatIsNoBookmarkFileIsRefusedAndChangesNothing) {
