@@ -37,7 +37,8 @@ bool names_a_section(int section, size_t sections) {
   return section >= 0 && static_cast<size_t>(section) < std::max<size_t>(sections, 1);
 }
 
-// Calls f(number, line without its line feed) for each line of `text`.
+// Calls f(number, line with its line feed) for each line of `text`, the
+// byte-order mark left out.
 template <class F>
 void for_each_line(std::string_view text, F&& f) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
