@@ -12,9 +12,13 @@
 // line at all, 0 names the "Unclassified" section the save makes.
 #include <cstddef>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "store/bm_store.h"
+
+// A bookmarks file is text; a file larger than this is not read.
+inline constexpr off_t kLargestBookmarksFile = off_t{2} << 30;
 
 enum class LineKind { blank, section, url, unreadable };
 

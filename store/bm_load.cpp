@@ -14,8 +14,6 @@ namespace {
 // A URL line is rarely shorter than this; the reservation only sets an
 // upper bound on how often the URL table grows.
 constexpr off_t kShortLine = 64;
-// A bookmarks file is text; this much is not.
-constexpr off_t kLargestFile = off_t{2} << 30;
 
 void syntax_error(std::string_view line) {
   std::string text = "Syntax error in bookmarks file:\n ";
@@ -27,7 +25,7 @@ void syntax_error(std::string_view line) {
 // memory. A directory is left to the read, which fails at once and says why.
 StepStatus check_regular(const struct stat& st) {
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return step_refused("[read]", "Not a regular file");
-  if (st.st_size > kLargestFile) return step_refused("[read]", "Larger than 2 GiB");
+  if (st.st_size > kLargestBookmarksFile) return step_refused("[read]", "Larger than 2 GiB");
   return {};
 }
 

@@ -11,8 +11,6 @@
 #include "platform/unique_fd.h"
 
 namespace {
-// A bookmarks file is text; this much is not.
-constexpr off_t kLargestFile = off_t{2} << 30;
 constexpr size_t kReadChunk = 1 << 20;
 
 // How many bytes the UTF-8 sequence at the start of `s` takes, or 0 when
@@ -58,7 +56,7 @@ std::optional<std::string> read_regular(FileOps& fs, const std::string& path, Co
   if (fs.fstat(fd.get(), &st) != 0) return failed(io, path, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return failed(io, path, std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) return failed(io, path, "not a regular file");
-  if (st.st_size > kLargestFile) return failed(io, path, "larger than 2 GiB");
+  if (st.st_size > kLargestBookmarksFile) return failed(io, path, "larger than 2 GiB");
   std::string text;
   for (;;) {
     const size_t at = text.size();
