@@ -12,11 +12,10 @@ constexpr std::string_view kAdded = "<vyr cmd='send_status_message' msg='Added b
 constexpr std::string_view kNotSaved = "<vyr cmd='send_status_message' msg='Could not save bookmark!'>";
 constexpr std::string_view kEditNotSaved = "<vyr cmd='send_status_message' msg='Could not save bookmarks!'>";
 
-std::string exchange(const std::string& tag) { return e2e::exchange(tag); }
 std::string add(const std::string& url) {
-  return exchange("<vyr cmd='add_bookmark' url='" + url + "' title='T'>");
+  return e2e::exchange("<vyr cmd='add_bookmark' url='" + url + "' title='T'>");
 }
-std::string open_url(const std::string& url) { return exchange("<vyr cmd='open_url' url='" + url + "'>"); }
+std::string open_url(const std::string& url) { return e2e::exchange("<vyr cmd='open_url' url='" + url + "'>"); }
 
 // The check-box name in front of `anchor` on the page.
 std::string box_before(const std::string& page, const std::string& anchor) {
