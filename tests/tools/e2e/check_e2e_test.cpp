@@ -177,7 +177,7 @@ const std::vector<Page>& pages() {
       {"/removed", {410}, "gone", "HTTP 410"},
       {"/broken", {500}, "error", "HTTP 500"},
       {"/no-head", {200, "", 405}, "ok", ""},
-      {"/slow", {200, "", 0, milliseconds(3000)}, "error", "timed out after 1 s"},
+      {"/slow", {200, "", 0, milliseconds(5000)}, "error", "timed out after 2 s"},
   };
   return all;
 }
@@ -203,7 +203,7 @@ TEST(CheckE2e, ReportsEachAnswerAndChangesNothing) {
   Home home;
   write_file(home.bm(), file);
 
-  const Ran table = shelfctl(home.dir.path(), {"check", "--timeout", "1"});
+  const Ran table = shelfctl(home.dir.path(), {"check", "--timeout", "2"});
   EXPECT_EQ(table.status, 1) << table.err;
   std::string expected = "Away\terror\tClosed\t" + closed + "\tconnection refused\n";
   for (const Page& p : pages())
@@ -213,7 +213,7 @@ TEST(CheckE2e, ReportsEachAnswerAndChangesNothing) {
   EXPECT_EQ(table.out, expected);
   EXPECT_EQ(table.err, "");
 
-  const Ran json = shelfctl(home.dir.path(), {"check", "--timeout", "1", "--json"});
+  const Ran json = shelfctl(home.dir.path(), {"check", "--timeout", "2", "--json"});
   EXPECT_EQ(json.status, 1);
   std::map<std::string, nlohmann::json> by_url;
   size_t lines = 0;
@@ -256,10 +256,11 @@ TEST(CheckE2e, FixMovedChangesOnlyThePermanentRedirects) {
 
   const Ran fixed = shelfctl(home.dir.path(), {"check", "--fix-moved", "--yes"});
   EXPECT_EQ(fixed.status, 1) << fixed.err;  // the loop is still an error
-  EXPECT_NE(fixed.out.find("changing 1 address:\n  Web\tMoved\t" + base + "/moved -> " + base + "/ok\n"),
+  const std::string move = base + "/moved -> " + base + "/ok\n";
+  EXPECT_NE(fixed.out.find("changing the address of 2 bookmarks:\n  Web\tMoved\t" + move +
+                           "  Web\tMoved again\t" + move + "changed the address of 2 bookmarks in "),
             std::string::npos)
       << fixed.out;
-  EXPECT_NE(fixed.out.find("changed 2 addresses in "), std::string::npos) << fixed.out;
   EXPECT_EQ(read_file(home.bm()), ":s0: Web\ns0 " + base + "/ok Ok\ns0 " + base + "/ok Moved\ns0 " + base +
                                       "/found Found\ns0 " + base + "/loop Loop\ns0 " + base + "/ok Moved again\n");
 }
@@ -315,7 +316,7 @@ TEST(CheckE2e, ProgressLineOnlyOnATerminal) {
 
 TEST(CheckE2e, AtMostTwoAtATimeToAHost) {
   const std::vector<std::string> hosts = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
-  WebServer server({}, {200, "", 0, milliseconds(300)}, hosts);
+  WebServer server({}, {200, "", 0, milliseconds(500)}, hosts);
   ASSERT_NE(server.port(), 0);
   std::string file = ":s0: Web\n";
   for (int i = 0; i < 12; ++i)

@@ -114,16 +114,18 @@ bool asked_yes(FileOps& fs, CommandIo& io, const std::string& question) {
 int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, CommandIo& io) {
   std::map<std::string, std::string> moves;
   std::string listing;
+  size_t moved = 0;
   for (const Visited& v : visited)
     if (v.result.status == LinkStatus::MOVED) {
       moves[v.url] = v.result.detail;
       listing += "  " + v.section + "\t" + v.title + "\t" + v.url + " -> " + v.result.detail + "\n";
+      ++moved;
     }
   if (moves.empty()) {
     io.out += "no bookmark has moved; nothing to change\n";
     return kExitOk;
   }
-  io.out += "changing " + plural(moves.size(), "address", "addresses") + ":\n" + listing;
+  io.out += "changing the address of " + plural(moved, "bookmark", "bookmarks") + ":\n" + listing;
   if (!yes && !asked_yes(env.fs, io, "Change them in " + env.bm_path() + "? [y/N] ")) {
     io.out += "nothing changed\n";
     return kExitOk;
@@ -141,7 +143,7 @@ int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, Comm
   bool saved = false;
   if (const StepStatus s = change_bookmarks(env.fs, env.bm_path(), change, saved); !s.ok())
     return command_failed(io, "cannot save " + env.bm_path() + ": " + why(s) + "; nothing changed");
-  io.out += saved ? "changed " + plural(changed, "address", "addresses") + " in " + env.bm_path() + "\n"
+  io.out += saved ? "changed the address of " + plural(changed, "bookmark", "bookmarks") + " in " + env.bm_path() + "\n"
                   : "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n";
   return kExitOk;
 }
