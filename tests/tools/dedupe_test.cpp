@@ -95,7 +95,8 @@ TEST(Dedupe, DryRunOnlyLists) {
   write_file(home.bm(), kFile);
   CommandIo io;
   ASSERT_EQ(home.run({"dedupe", "--dry-run"}, io), kExitOk) << io.err;
-  EXPECT_TRUE(io.out.starts_with("3 duplicates go:\n  Reading\tA again, with a longer title\tHTTP://A.example:80/\n")) << io.out;
+  EXPECT_TRUE(io.out.starts_with("3 duplicates go:\n  Reading\tA again, with a longer title\tHTTP://A.example:80/\n"))
+      << io.out;
   EXPECT_TRUE(io.out.ends_with("dry run: nothing changed\n")) << io.out;
   EXPECT_EQ(read_file(home.bm()), kFile);
   EXPECT_FALSE(exists(home.bm() + ".bak"));

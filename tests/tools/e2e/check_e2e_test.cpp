@@ -74,9 +74,10 @@ struct Ran {
   std::string out, err;
 };
 
-// shelfctl with HOME=home and no input; with `tty`, standard error is a
-// terminal whose output lands in `err`.
-Ran shelfctl(const std::string& home, std::vector<std::string> args, bool tty = false) {
+// shelfctl with HOME=home and no input; with `tty`, standard input and
+// standard error are a terminal, on which `typed` is typed, and whose
+// output lands in `err`.
+Ran shelfctl(const std::string& home, std::vector<std::string> args, bool tty = false, const std::string& typed = "") {
   int out[2], err[2];
   int master = -1, slave = -1;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
@@ -88,7 +89,7 @@ Ran shelfctl(const std::string& home, std::vector<std::string> args, bool tty = 
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
+    dup2(tty ? slave : null, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(tty ? slave : err[1], STDERR_FILENO);
     setenv("HOME", home.c_str(), 1);
@@ -97,7 +98,10 @@ Ran shelfctl(const std::string& home, std::vector<std::string> args, bool tty = 
   }
   close(out[1]);
   close(err[1]);
-  if (tty) close(slave);
+  if (tty) {
+    close(slave);
+    (void)!write(master, typed.data(), typed.size());
+  }
   Ran r;
   std::vector<std::pair<int, std::string*>> reading = {{out[0], &r.out}, {tty ? master : err[0], &r.err}};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -263,6 +267,25 @@ TEST(CheckE2e, FixMovedChangesOnlyThePermanentRedirects) {
       << fixed.out;
   EXPECT_EQ(read_file(home.bm()), ":s0: Web\ns0 " + base + "/ok Ok\ns0 " + base + "/ok Moved\ns0 " + base +
                                       "/found Found\ns0 " + base + "/loop Loop\ns0 " + base + "/ok Moved again\n");
+}
+
+TEST(CheckE2e, FixMovedAsksFirstOnATerminal) {
+  WebServer server(answers());
+  ASSERT_NE(server.port(), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string file = ":s0: Web\ns0 " + base + "/moved Moved\n";
+  Home home;
+  write_file(home.bm(), file);
+
+  const Ran refused = shelfctl(home.dir.path(), {"check", "--fix-moved"}, true, "n\n");
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_NE(refused.err.find("Change them in " + home.bm() + "? [y/N] "), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.out.ends_with("nothing changed\n")) << refused.out;
+  EXPECT_EQ(read_file(home.bm()), file);
+
+  const Ran agreed = shelfctl(home.dir.path(), {"check", "--fix-moved"}, true, "y\n");
+  EXPECT_EQ(agreed.status, 0);
+  EXPECT_EQ(read_file(home.bm()), ":s0: Web\ns0 " + base + "/ok Moved\n");
 }
 
 TEST(CheckE2e, ExitStatuses) {

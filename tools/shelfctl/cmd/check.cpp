@@ -54,7 +54,8 @@ class ProgressLine {
     if (done < total_ && now - shown_ < std::chrono::milliseconds(100)) return;
     shown_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const auto left = static_cast<long long>(elapsed / static_cast<double>(done) * static_cast<double>(total_ - done) + 0.999);
+    const double each = elapsed / static_cast<double>(done);
+    const auto left = static_cast<long long>(each * static_cast<double>(total_ - done) + 0.999);
     put("\r\033[Kchecked " + std::to_string(done) + "/" + std::to_string(total_) + ", " +
         plural(problems, "problem", "problems") + ", about " + std::to_string(left) + " s left");
   }
