@@ -12,10 +12,14 @@ StepStatus step_refused(const char* step, const char* text) { return {step, 0, t
 
 StepStatus step_refused_file(const char* step, const char* text) { return {step, 0, text, true}; }
 
+const char* step_text(const StepStatus& status) {
+  return status.text != nullptr ? status.text : std::strerror(status.error);
+}
+
 void report_step(const StepStatus& status, const char* file) {
   if (status.ok()) return;
   if (status.names_file)
     std::fprintf(stderr, "%s: %s %s\n", status.step, file, status.text);
   else
-    std::fprintf(stderr, "%s: %s\n", status.step, status.text ? status.text : std::strerror(status.error));
+    std::fprintf(stderr, "%s: %s\n", status.step, step_text(status));
 }

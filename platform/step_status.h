@@ -22,5 +22,7 @@ StepStatus step_error(const char* step, int err);
 StepStatus step_refused(const char* step, const char* text);
 // The same for a text about the file the report names: "[step]: FILE text".
 StepStatus step_refused_file(const char* step, const char* text);
+// What went wrong, without the step: the refusal's text or the error's.
+const char* step_text(const StepStatus& status);
 // `file` is the file the operation worked on, for a text that names it.
 void report_step(const StepStatus& status, const char* file = "");
