@@ -199,6 +199,7 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
       roots.emplace(all.rows[i].guid, all.rows[i]);
 
   FileRead result;
+  result.entries.reserve(all.rows.size());
   FolderTree tree(result);
   if (const auto menu = roots.find("menu________"); menu != roots.end()) walk(all, menu->second, tree, false);
   for (const char* guid : {"toolbar_____", "unfiled_____", "mobile______"}) {

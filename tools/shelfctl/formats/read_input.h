@@ -37,7 +37,7 @@ class InputText {
   bool reserve_more(size_t more);
   char* end() { return data_ + size_; }
   // The text in [from, to) will not be read again: the whole large pages
-  // inside it are given back at once, and read as zeros if they are.
+  // inside it are given back at once.
   void drop(const char* from, const char* to);
   void grow(size_t n) { size_ += n; }
   void clear();
