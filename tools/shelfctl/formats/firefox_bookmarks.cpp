@@ -134,20 +134,20 @@ Seen seen(FileOps& files, const std::string& path) {
 // A browser that writes the database meanwhile changes it or its log.
 constexpr int kCopyRounds = 5;
 
+// A rollback journal that holds anything beside the database is a
+// writer's transaction in progress, whose half-written pages no copy can be
+// trusted with.
+bool in_a_change(FileOps& files, const std::string& places) { return seen(files, places + "-journal").size > 0; }
+
 // The database and its write-ahead log copied as one snapshot: a copy
-// during which either changed is taken again. A rollback journal beside
-// the database is a writer's transaction in progress, whose half-written
-// pages no copy can be trusted with.
+// during which either changed is taken again.
 bool copy_snapshot(FileOps& files, const std::string& places, const std::string& copied, std::string& why) {
-  const std::string busy = places + " is in use (close Firefox or try again)";
-  for (int round = 0; round < kCopyRounds; ++round) {
-    if (seen(files, places + "-journal").exists) break;
+  for (int round = 0; round < kCopyRounds && !in_a_change(files, places); ++round) {
     const Seen db = seen(files, places), wal = seen(files, places + "-wal");
     if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return false;
-    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !seen(files, places + "-journal").exists)
-      return true;
+    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return true;
   }
-  why = busy;
+  why = places + " is in use (close Firefox or try again)";
   return false;
 }
 }  // namespace
