@@ -7,10 +7,10 @@
 namespace {
 // The one table of commands, in the order `shelfctl --help` shows them.
 const CommandSpec* const kCommands[] = {
-    &kChatCommand,   &kAddCommand,     &kPageCommand,  &kModifyCommand,    &kSendCommand,
-    &kListCommand,   &kFindCommand,    &kExportCommand, &kImportCommand,   &kBackupsCommand,
-    &kRestoreCommand, &kEditCommand,   &kSyncSetupCommand, &kSyncCommand, &kMergeCommand,
-    &kCheckCommand,  &kDedupeCommand,
+    &kChatCommand,    &kAddCommand,    &kRmCommand,        &kMvCommand,     &kRetitleCommand,
+    &kPageCommand,    &kModifyCommand, &kSendCommand,      &kListCommand,   &kFindCommand,
+    &kExportCommand,  &kImportCommand, &kBackupsCommand,   &kRestoreCommand, &kEditCommand,
+    &kSyncSetupCommand, &kSyncCommand, &kMergeCommand,     &kCheckCommand,  &kDedupeCommand,
 };
 
 constexpr std::string_view kUsageHead =
