@@ -98,6 +98,11 @@ TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
       {{"import", "-h"}, "usage: shelfctl import FILE [--json] [--any-html]\n"},
       {{"--help", "chat"}, "usage: shelfctl chat MSG [--timeout SECONDS] [--hang-up]\n"},
       {{"restore", "--help"}, "usage: shelfctl restore DATE|bak\n"},
+      {{"rm", "--help"}, "usage: shelfctl rm URL... [--all] [--section TITLE]\n       shelfctl rm --section TITLE...\n"},
+      {{"mv", "-h"}, "usage: shelfctl mv URL... --to TITLE [--all] [--section TITLE]\n"},
+      {{"retitle", "--help"},
+       "usage: shelfctl retitle URL NEW-TITLE [--all] [--section TITLE]\n       shelfctl retitle --section OLD NEW\n"},
+      {{"add", "--help"}, "usage: shelfctl add URL [TITLE] [--timeout SECONDS]\n       shelfctl add URL [TITLE] --section TITLE\n"},
   };
   for (const Case& c : helps) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -110,6 +115,7 @@ TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
   const std::vector<std::vector<std::string>> refused = {
       {"nosuch", "--help"}, {"list", "--any-html"}, {"backups", "--from", "firefox"},
       {"export", "--json"}, {"list", "--json=yes"}, {"page", "--hang-up"},
+      {"rm", "x", "--to", "A"}, {"retitle", "x", "y", "--json"}, {"mv", "x", "--to", "A", "--timeout", "1"},
   };
   for (const auto& args : refused) {
     SCOPED_TRACE(testing::PrintToString(args));
