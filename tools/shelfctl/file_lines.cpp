@@ -53,13 +53,15 @@ std::vector<UnreadLine> lines_of_no_section(std::string_view text) {
   return lost;
 }
 
-std::string describe_lost_lines(const std::string& path, std::string_view text) {
+std::string describe_lost_lines(const std::string& path, std::string_view text, std::string_view before_each) {
   std::vector<std::pair<UnreadLine, bool>> lost;  // with whether it names no section
   for (const UnreadLine& l : unreadable_lines(text)) lost.push_back({l, false});
   for (const UnreadLine& l : lines_of_no_section(text)) lost.push_back({l, true});
   std::sort(lost.begin(), lost.end(), [](const auto& a, const auto& b) { return a.first.number < b.first.number; });
   std::string out;
-  for (const auto& [line, no_section] : lost)
+  for (const auto& [line, no_section] : lost) {
+    out += before_each;
     out += no_section ? describe_no_section(path, line) : describe_unread(path, line);
+  }
   return out;
 }

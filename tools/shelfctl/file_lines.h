@@ -25,5 +25,6 @@ std::vector<FileLine> section_and_url_lines(std::string_view text);
 // with no section line at all, 0 names the section a save makes).
 std::vector<UnreadLine> lines_of_no_section(std::string_view text);
 
-// Every line a save would lose, in file order, each "PATH:LINE: ...\n".
-std::string describe_lost_lines(const std::string& path, std::string_view text);
+// Every line a save would lose, in file order, each
+// "BEFORE_EACH PATH:LINE: ...\n"; empty when there is none.
+std::string describe_lost_lines(const std::string& path, std::string_view text, std::string_view before_each);

@@ -38,9 +38,7 @@ bool holds_every_line(const BmStore& store, FileOps& fs, CommandIo& io) {
     io.err += "shelfctl: " + store.bm_path + " has lines that cannot be read\n";
     return false;
   }
-  std::string lost = describe_lost_lines(store.bm_path, text);
-  for (size_t at = 0; at < lost.size(); at = lost.find('\n', at) + 1) lost.insert(at, "shelfctl: ");
-  io.err += lost;
+  io.err += describe_lost_lines(store.bm_path, text, "shelfctl: ");
   return false;
 }
 
