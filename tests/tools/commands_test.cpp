@@ -79,6 +79,8 @@ TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
     EXPECT_EQ(r.status, kExitOk);
     for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG", "list",
                              "find WORDS...", "export [FILE]", "import FILE", "import --from chromium|firefox",
+                             "rm URL...", "rm --section TITLE...", "mv URL... --to TITLE", "retitle URL NEW-TITLE",
+                             "retitle --section OLD NEW", "add URL [TITLE] --section TITLE",
                              "--version", "exits when the peer closes it", "exit status"}) {
       EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
     }
