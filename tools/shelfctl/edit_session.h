@@ -1,7 +1,7 @@
 #pragma once
-// A change of the bookmarks file made as the server makes one: under the
-// writers' lock from the load it starts from to the save, through the
-// store's own save, so that bm.txt.bak and the day's backup are kept, a
+// A change of the bookmarks file made as the server makes one, in a write
+// transaction: under the writers' lock from the load it starts from to the
+// save, through the store's own save, so that bm.txt.bak and the day's backup are kept, a
 // running server shows it at its next request and an editing page shown
 // before is stale. A hand edit saved meanwhile (it takes no lock) makes the
 // change start again from it. A file with lines a save would lose is not
