@@ -56,12 +56,17 @@ std::optional<int> section_to_file_in(BmStore& store, std::string_view title, Co
 }
 
 std::optional<std::vector<int>> bookmarks_named(const BmStore& store, const UrlChoice& choice, CommandIo& io) {
+  std::optional<int> section;
+  if (choice.section) {
+    section = section_titled(store, *choice.section, io);
+    if (!section) return std::nullopt;
+  }
   std::vector<std::string> wanted;
   for (const std::string& u : choice.urls) wanted.push_back(clean_url(u));
   std::unordered_map<std::string_view, std::vector<const BmUrl*>> found;
   for (const std::string& u : wanted) found[u];
   store.for_each_url([&](const BmUrl& u) {
-    if (choice.section && u.section != *choice.section) return;
+    if (section && u.section != *section) return;
     if (const auto it = found.find(u.url()); it != found.end()) it->second.push_back(&u);
   });
   bool ok = true;
@@ -70,7 +75,7 @@ std::optional<std::vector<int>> bookmarks_named(const BmStore& store, const UrlC
     const std::vector<const BmUrl*>& copies = found[u];
     if (copies.empty()) {
       io.err += "shelfctl: no bookmark has the address " + u +
-                (choice.section ? " in the section " + section_name(store, *choice.section) : "") + "\n";
+                (section ? " in the section " + section_name(store, *section) : "") + "\n";
       ok = false;
     } else if (copies.size() > 1 && !choice.all) {
       io.err += "shelfctl: " + std::to_string(copies.size()) + " bookmarks have the address " + u +

@@ -22,13 +22,14 @@ std::optional<int> section_to_file_in(BmStore& store, std::string_view title, Co
 // Which bookmarks a command means by the addresses it was given.
 struct UrlChoice {
   std::vector<std::string> urls;
-  std::optional<int> section;  // only those filed in this section
-  bool all = false;            // every copy of an address, not only one
+  std::optional<std::string> section;  // only those filed in the section of this title
+  bool all = false;                    // every copy of an address, not only one
 };
 
-// The keys of the bookmarks chosen, in the order named, or none when an
-// address names no bookmark, or more than one without `all`: each copy is
-// then listed with its section and title.
+// The keys of the bookmarks chosen, in the order named, or none when the
+// section title names no section or more than one, or an address names no
+// bookmark, or more than one without `all`: each copy is then listed with
+// its section and title.
 std::optional<std::vector<int>> bookmarks_named(const BmStore& store, const UrlChoice& choice, CommandIo& io);
 
 // "TEXT" in double quotes, for a title in a message.

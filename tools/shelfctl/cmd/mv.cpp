@@ -8,12 +8,7 @@ constexpr std::string_view kName = "mv";
 constexpr OptionSpec kOptions[] = {{"--to", "TITLE"}, {"--all", ""}, {"--section", "TITLE"}};
 
 int move_bookmarks(const Args& args, const std::string& to, BmStore& store, CommandIo& io) {
-  UrlChoice choice{args.words, std::nullopt, args.has("--all")};
-  if (const auto from = args.value("--section")) {
-    choice.section = section_titled(store, *from, io);
-    if (!choice.section) return kExitFailed;
-  }
-  const auto keys = bookmarks_named(store, choice, io);
+  const auto keys = bookmarks_named(store, {args.words, args.value("--section"), args.has("--all")}, io);
   if (!keys) return kExitFailed;
   const auto target = section_to_file_in(store, to, io);
   if (!target) return kExitFailed;
@@ -33,6 +28,7 @@ int move_bookmarks(const Args& args, const std::string& to, BmStore& store, Comm
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   const auto to = args.value("--to");
   if (args.words.empty() || !to) return usage_error(io, kName, "mv takes URLs and --to TITLE");
+  if (args.values("--section").size() > 1) return usage_error(io, kName, "mv takes at most one --section");
   const std::string title = clean_title(*to);
   return change_bookmarks(
       env, [&](BmStore& store, CommandIo& said) { return move_bookmarks(args, title, store, said); }, io);

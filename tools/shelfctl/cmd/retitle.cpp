@@ -16,12 +16,7 @@ int retitle_section(const std::string& old_title, const std::string& title, BmSt
 }
 
 int retitle_bookmarks(const Args& args, const std::string& title, BmStore& store, CommandIo& io) {
-  UrlChoice choice{{args.words[0]}, std::nullopt, args.has("--all")};
-  if (const auto in = args.value("--section")) {
-    choice.section = section_titled(store, *in, io);
-    if (!choice.section) return kExitFailed;
-  }
-  const auto keys = bookmarks_named(store, choice, io);
+  const auto keys = bookmarks_named(store, {{args.words[0]}, args.value("--section"), args.has("--all")}, io);
   if (!keys) return kExitFailed;
   for (const int key : *keys) {
     const BmUrl& u = *store.url_find(key);

@@ -30,12 +30,7 @@ int remove_sections(const std::vector<std::string>& titles, BmStore& store, Comm
 }
 
 int remove_bookmarks(const Args& args, BmStore& store, CommandIo& io) {
-  UrlChoice choice{args.words, std::nullopt, args.has("--all")};
-  if (const auto title = args.value("--section")) {
-    choice.section = section_titled(store, *title, io);
-    if (!choice.section) return kExitFailed;
-  }
-  const auto keys = bookmarks_named(store, choice, io);
+  const auto keys = bookmarks_named(store, {args.words, args.value("--section"), args.has("--all")}, io);
   if (!keys) return kExitFailed;
   for (const int key : *keys) {
     io.out += "removed " + bookmark_line(store, *store.url_find(key)) + "\n";
