@@ -16,7 +16,6 @@
 
 #include "store/bm_file.h"
 #include "tests/support/store_fixture.h"
-#include "tools/shelfctl/file_lines.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
 
@@ -180,27 +179,6 @@ TEST(UnreadableLines, AreTheLinesTheLoaderSkips) {
       const auto bad = unreadable_lines(text);
       EXPECT_EQ(!bad.empty(), store.unread_lines);
       EXPECT_TRUE(bad.empty() || bad[0].number == 2u);
-    }
-  }
-}
-
-// The URL lines named as filed under no section are exactly those the
-// loader files under a section key that no section line has.
-TEST(LinesOfNoSection, AreTheLinesTheLoaderFilesUnderNoSection) {
-  const char* numbers[] = {"0", "1", "2", " 1", "+1", "-0", "-1", "01", "1x", "x", "", "99999999999", "-99999999999"};
-  for (const char* sections : {":s0: A\n:s1: B\n", ""}) {
-    for (const char* number : numbers) {
-      SCOPED_TRACE(testing::PrintToString(std::string(sections) + number));
-      TempDir dir;
-      const std::string text = std::string(sections) + "s" + number + " http://a/ A\n";
-      write_file(dir.file("bm.txt"), text);
-      BmStore store;
-      store.bm_path = dir.file("bm.txt");
-      ASSERT_EQ(bm_load(store), LOAD_OK);
-      store.store_renumber();  // as a save makes the section of a file without one
-      bool filed = true;
-      store.for_each_url([&](const BmUrl& u) { filed = store.section_find(u.section) != nullptr; });
-      EXPECT_EQ(lines_of_no_section(text).empty(), filed);
     }
   }
 }
@@ -511,12 +489,12 @@ TEST(EditBookmarks, LinesMovedToAnotherSectionOrToNoneAreShownFirst) {
       "  bm.txt:6: s2 http://w.example/ W: was in \"Work\", now in \"Home\"\n";
   const EditCase cases[] = {
       {"section line deleted", "sed -i '/^:s1: Home$/d'", {}, kExitFailed, three, "",
-       "shelfctl: a save would lose these lines:\n  bm.txt:5: this line names no section: s2 http://w.example/ W\n"
+       "shelfctl: a save would lose these lines:\n  bm.txt:5: this URL line's number names no section line: s2 http://w.example/ W\n"
        "section lines were removed or moved, so these lines now belong to another section:\n"
        "  bm.txt:4: s1 http://h.example/ H: was in \"Home\", now in \"Work\"\nnothing saved\n"},
       {"section line moved", moved, {}, kExitFailed, three, "", "shelfctl: " + moved_report + "nothing saved\n"},
       {"URL line of no section", "sed -i '$a s3 http://x.example/ X'", {}, kExitFailed, three, "",
-       "shelfctl: a save would lose these lines:\n  bm.txt:7: this line names no section: s3 http://x.example/ X\n"
+       "shelfctl: a save would lose these lines:\n  bm.txt:7: this URL line's number names no section line: s3 http://x.example/ X\n"
        "nothing saved\n"},
       {"moved, saved anyway", moved, {"s"}, kExitOk,
        ":s0: Unclassified\n:s1: Work\n:s2: Home\ns0 http://a.example/ A\ns1 http://h.example/ H\n"

@@ -4,23 +4,33 @@
 #include <deque>
 #include <unordered_map>
 
-#include "tools/shelfctl/file_lines.h"
+#include "store/bm_lines.h"
 
 namespace {
 constexpr size_t kNone = SIZE_MAX;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct UrlLine {
+  size_t number;          // from 1
+  std::string_view text;  // without its line feed
+  int section;
+};
 
 struct Parsed {
   std::vector<std::string_view> sections;  // titles, in file order
-  std::vector<FileLine> urls;
+  std::vector<UrlLine> urls;
 };
 
 Parsed parse(std::string_view text) {
   Parsed p;
-  for (const FileLine& l : section_and_url_lines(text)) {
-    if (l.kind == FileLine::SECTION)
-      p.sections.push_back(l.rest);
-    else
-      p.urls.push_back(l);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  for (size_t number = 1; !text.empty(); ++number) {
+    const size_t lf = text.find('\n');
+    const std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    const BmLine l = parse_bm_line(line);
+    if (l.kind == LineKind::section) p.sections.push_back(l.title);
+    if (l.kind == LineKind::url) p.urls.push_back({number, line, l.section});
   }
   return p;
 }
@@ -48,10 +58,10 @@ std::vector<ShiftedLine> shifted_lines(std::string_view original_text, std::stri
   for (const size_t i : from)
     if (i != kNone) kept[i] = true;
   std::unordered_map<std::string_view, size_t> untouched;  // a line's text: how many of it the original holds
-  for (const FileLine& l : original.urls) ++untouched[l.text];
+  for (const UrlLine& l : original.urls) ++untouched[l.text];
 
   std::vector<ShiftedLine> shifted;
-  for (const FileLine& l : edited.urls) {
+  for (const UrlLine& l : edited.urls) {
     const auto it = untouched.find(l.text);
     if (it == untouched.end() || it->second == 0) continue;
     --it->second;

@@ -6,17 +6,9 @@
 
 #include "platform/unique_fd.h"
 #include "store/bm_file.h"
-#include "tools/shelfctl/file_lines.h"
+#include "tools/shelfctl/merge/bookmark_records.h"
 
 namespace {
-// Whether a URL is filed under a section that is not there: its line named
-// none, and a save would lose it.
-bool has_url_of_no_section(const BmStore& store) {
-  bool found = false;
-  store.for_each_url([&](const BmUrl& u) { found = found || store.section_find(u.section) == nullptr; });
-  return found;
-}
-
 bool read_whole(FileOps& fs, const std::string& path, std::string& text) {
   const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
@@ -32,13 +24,13 @@ bool read_whole(FileOps& fs, const std::string& path, std::string& text) {
 }  // namespace
 
 bool holds_every_line(const BmStore& store, FileOps& fs, CommandIo& io) {
-  if (!store.unread_lines && !has_url_of_no_section(store)) return true;
+  if (!store.unread_lines) return true;
   std::string text;
   if (!read_whole(fs, store.bm_path, text)) {
     io.err += "shelfctl: " + store.bm_path + " has lines that cannot be read\n";
     return false;
   }
-  io.err += describe_lost_lines(store.bm_path, text, "shelfctl: ");
+  for (const UnreadLine& line : unreadable_lines(text)) io.err += "shelfctl: " + describe_unread(store.bm_path, line);
   return false;
 }
 

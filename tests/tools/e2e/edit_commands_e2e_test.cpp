@@ -130,7 +130,7 @@ TEST(EditCommandsE2e, AFileWithLinesASaveWouldLoseIsNotChanged) {
   EXPECT_EQ(r.status, 1);
   const std::string path = home.home_path(".morvu/bm.txt");
   EXPECT_EQ(r.err.rfind("shelfctl: " + path + ":3: cannot read this line: <<<<<<< HEAD\nshelfctl: " + path +
-                            ":4: this line names no section: s1 http://b.example/ B\n",
+                            ":4: this URL line's number names no section line: s1 http://b.example/ B\n",
                         0),
             0u)
       << r.err;

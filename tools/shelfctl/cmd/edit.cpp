@@ -11,7 +11,6 @@
 #include "tools/shelfctl/cmd/edit.h"
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/edit_check.h"
-#include "tools/shelfctl/file_lines.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
 
@@ -97,8 +96,9 @@ struct Findings {
 Findings check(const std::string& original, const std::string& edited) {
   const std::string name = "bm.txt";
   Findings found;
-  if (const std::string lost = describe_lost_lines(name, edited, "  "); !lost.empty()) {
-    found.report = "a save would lose these lines:\n" + lost;
+  if (const std::vector<UnreadLine> lost = unreadable_lines(edited); !lost.empty()) {
+    found.report = "a save would lose these lines:\n";
+    for (const UnreadLine& line : lost) found.report += "  " + describe_unread(name, line);
     found.may_save = false;
   }
   const std::vector<ShiftedLine> shifted = shifted_lines(original, edited);

@@ -81,7 +81,7 @@ int import_bookmarks(const std::string& bm_path, const ImportOptions& options, C
       if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + bm_path);
       if (!same_file(store.last_file, loaded.id)) continue;
       // The save refuses such a file; the lines are named first.
-      if (store.unread_lines && !holds_every_line(store, fs, io))
+      if (!holds_every_line(store, fs, io))
         return failed(io, "nothing imported: a save would lose those lines; mend them first (shelfctl edit)");
     }
     const ImportCounts counts = merge_entries(store, *entries);
