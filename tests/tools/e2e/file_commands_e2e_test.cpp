@@ -279,6 +279,7 @@ TEST(ShelfctlFilesE2e, LinesTheLoaderSkipsAreNamedByFileAndLine) {
   const Case cases[] = {
       {{"list", "--json"}, 0, in_bm}, {{"find", "a.example"}, 0, in_bm}, {{"export"}, 0, in_bm},
       {{"import", home.file("in.html")}, 1, in_bm}, {{"backups"}, 0, in_bak}, {{"restore", "bak"}, 1, in_bak},
+      {{"dedupe", "--dry-run"}, 0, in_bm}, {{"dedupe"}, 1, in_bm},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
