@@ -16,7 +16,7 @@ struct ShiftedLine {
 // The URL lines of `edited` that stand in `original` as they are, but whose
 // number names another section than it did there. A section line retitled
 // in its place moves nothing; a line that names no section now is not one
-// of these (see lines_of_no_section).
+// of these: it is one of the lines a save drops (store/bm_lines.h).
 std::vector<ShiftedLine> shifted_lines(std::string_view original, std::string_view edited);
 
 // "PATH:LINE: TEXT: was in "OLD", now in "NEW"\n"
