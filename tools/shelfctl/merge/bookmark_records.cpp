@@ -112,18 +112,30 @@ std::string describe_unread(const std::string& path, const UnreadLine& line) {
   return path + ":" + std::to_string(line.number) + why + printable(line.text) + "\n";
 }
 
-std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
+std::optional<BmStore> parse_records(const std::string& path, std::string_view text, CommandIo& io) {
   BmStore store;
   read_bm_text(text, store);
   if (store.unread_lines) {
     io.err += "shelfctl: " + describe_unread(path, unreadable_lines(text).front());
     return std::nullopt;
   }
-  return bookmarks_of(store);
+  return store;
+}
+
+std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
+  const auto store = parse_records(path, text, io);
+  if (!store) return std::nullopt;
+  return bookmarks_of(*store);
+}
+
+std::optional<BmStore> read_records(FileOps& fs, const std::string& path, CommandIo& io) {
+  const auto text = read_regular(fs, path, io);
+  if (!text) return std::nullopt;
+  return parse_records(path, *text, io);
 }
 
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io) {
-  const auto text = read_regular(fs, path, io);
-  if (!text) return std::nullopt;
-  return parse_bookmarks(path, *text, io);
+  const auto store = read_records(fs, path, io);
+  if (!store) return std::nullopt;
+  return bookmarks_of(*store);
 }
