@@ -9,12 +9,17 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/big_page_allocator.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 
 namespace {
 // Indices of records within a file, and of records across the three.
 using Idx = uint32_t;
 constexpr Idx kNone = UINT32_MAX;
+// A table of one entry per record has a mapping of its own, which goes
+// back to the system when the table goes.
+template <class T>
+using Table = std::vector<T, BigPageAllocator<T>>;
 enum Side { BASE = 0, OURS = 1, THEIRS = 2 };
 
 uint64_t digest(std::string_view s) { return std::hash<std::string_view>()(s); }
@@ -28,12 +33,12 @@ uint64_t in_section(uint64_t url, uint64_t title) { return url ^ (title + 0x9e37
 // merge may need them.
 struct Flat {
   std::vector<std::string> titles;   // per section
-  std::vector<uint64_t> title_key;   // per section
-  std::vector<Idx> first;            // per section, and one past the last
-  std::vector<uint64_t> url_key;     // per URL
-  std::vector<uint64_t> url_title;   // per URL
-  std::vector<Idx> section;          // per URL
-  std::vector<const BmUrl*> text;    // per URL, or empty where no text is kept
+  Table<uint64_t> title_key;   // per section
+  Table<Idx> first;            // per section, and one past the last
+  Table<uint64_t> url_key;     // per URL
+  Table<uint64_t> url_title;   // per URL
+  Table<Idx> section;          // per URL
+  Table<const BmUrl*> text;    // per URL, or empty where no text is kept
 
   Flat(const BmStore& store, bool keep_text) {
     const SectionGroups groups(store);
@@ -61,8 +66,8 @@ struct Flat {
 };
 
 struct Pairing {
-  std::vector<Idx> a_to_b;
-  std::vector<Idx> b_to_a;
+  Table<Idx> a_to_b;
+  Table<Idx> b_to_a;
   Pairing(Idx a, Idx b) : a_to_b(a, kNone), b_to_a(b, kNone) {}
   void pair(Idx a, Idx b) {
     a_to_b[a] = b;
@@ -70,8 +75,8 @@ struct Pairing {
   }
 };
 
-std::vector<Idx> all_of(Idx n) {
-  std::vector<Idx> v(n);
+Table<Idx> all_of(Idx n) {
+  Table<Idx> v(n);
   for (Idx i = 0; i < n; ++i) v[i] = i;
   return v;
 }
@@ -81,15 +86,15 @@ std::vector<Idx> all_of(Idx n) {
 // items of `b` are found through an open-addressed table of the first
 // of each key; each links to the next of its key.
 template <class KeyA, class KeyB>
-void pair_by(const std::vector<Idx>& a, const std::vector<Idx>& b, Pairing& p, KeyA key_a, KeyB key_b) {
+void pair_by(const Table<Idx>& a, const Table<Idx>& b, Pairing& p, KeyA key_a, KeyB key_b) {
   size_t size = 16;
   while (size < 2 * b.size()) size *= 2;
   struct Slot {
     uint64_t key;
     Idx head = kNone, tail = kNone;
   };
-  std::vector<Slot> table(size);
-  std::vector<Idx> next(p.b_to_a.size(), kNone);
+  Table<Slot> table(size);
+  Table<Idx> next(p.b_to_a.size(), kNone);
   auto slot_of = [&](uint64_t key) -> Slot& {
     for (size_t i = key & (size - 1);; i = (i + 1) & (size - 1))
       if (table[i].tail == kNone || table[i].key == key) return table[i];
@@ -114,20 +119,20 @@ void pair_by(const std::vector<Idx>& a, const std::vector<Idx>& b, Pairing& p, K
 
 // A URL by its address, first within sections of the same title, so that a
 // copy of an address added to another section leaves the old one matched.
-void pair_urls(const Flat& a, const std::vector<Idx>& ai, const Flat& b, const std::vector<Idx>& bi, Pairing& p) {
+void pair_urls(const Flat& a, const Table<Idx>& ai, const Flat& b, const Table<Idx>& bi, Pairing& p) {
   pair_by(ai, bi, p, [&](Idx i) { return a.key_in_section(i); }, [&](Idx j) { return b.key_in_section(j); });
   pair_by(ai, bi, p, [&](Idx i) { return a.url_key[i]; }, [&](Idx j) { return b.url_key[j]; });
 }
 
-void pair_sections(const Flat& a, const std::vector<Idx>& ai, const Flat& b, const std::vector<Idx>& bi,
+void pair_sections(const Flat& a, const Table<Idx>& ai, const Flat& b, const Table<Idx>& bi,
                    Pairing& p) {
   pair_by(ai, bi, p, [&](Idx i) { return a.title_key[i]; }, [&](Idx j) { return b.title_key[j]; });
 }
 
 // For each section, the nearest one before it that is paired (kNone:
 // none), which names the gap an unpaired section stands in.
-std::vector<Idx> gaps(const std::vector<Idx>& partner) {
-  std::vector<Idx> gap(partner.size(), kNone);
+Table<Idx> gaps(const Table<Idx>& partner) {
+  Table<Idx> gap(partner.size(), kNone);
   Idx last = kNone;
   for (Idx s = 0; s < partner.size(); ++s) {
     gap[s] = last;
@@ -140,7 +145,7 @@ std::vector<Idx> gaps(const std::vector<Idx>& partner) {
 // crossing, so that the pairs' weights add up to the most; a weight of 0
 // never pairs.
 template <class Weight>
-void pair_in_order(const std::vector<Idx>& a, const std::vector<Idx>& b, Weight weight, Pairing& p) {
+void pair_in_order(const Table<Idx>& a, const Table<Idx>& b, Weight weight, Pairing& p) {
   const size_t n = a.size(), m = b.size();
   std::vector<size_t> best((n + 1) * (m + 1), 0);
   auto at = [&](size_t i, size_t j) -> size_t& { return best[i * (m + 1) + j]; };
@@ -166,11 +171,11 @@ void pair_in_order(const std::vector<Idx>& a, const std::vector<Idx>& b, Weight 
 // unpaired section of the side stands in the same gap and holds its URLs
 // (the most of them, where several do), or both are empty.
 void pair_retitled(const Flat& base, const Flat& side, const Pairing& urls, Pairing& secs) {
-  const std::vector<Idx> base_gap = gaps(secs.a_to_b);
-  std::vector<Idx> side_gap = gaps(secs.b_to_a);
+  const Table<Idx> base_gap = gaps(secs.a_to_b);
+  Table<Idx> side_gap = gaps(secs.b_to_a);
   for (Idx& g : side_gap)
     if (g != kNone) g = secs.b_to_a[g];
-  std::map<Idx, std::pair<std::vector<Idx>, std::vector<Idx>>> unpaired;  // by gap
+  std::map<Idx, std::pair<Table<Idx>, Table<Idx>>> unpaired;  // by gap
   for (Idx b = 0; b < secs.a_to_b.size(); ++b)
     if (secs.a_to_b[b] == kNone) unpaired[base_gap[b]].first.push_back(b);
   for (Idx s = 0; s < secs.b_to_a.size(); ++s)
@@ -210,8 +215,8 @@ SideMatch match_side(const Flat& base, const Flat& side) {
 // The records of the three files under one numbering: those of the base,
 // then those added on a side, one added on both sides counted once.
 struct Records {
-  std::vector<std::array<Idx, 3>> at;  // per record: its index in each file, or kNone
-  std::array<std::vector<Idx>, 3> id;  // per file: the record of each index
+  Table<std::array<Idx, 3>> at;  // per record: its index in each file, or kNone
+  std::array<Table<Idx>, 3> id;  // per file: the record of each index
 };
 
 template <class PairAdded>
@@ -227,7 +232,7 @@ Records unify(const Pairing& ours, const Pairing& theirs, PairAdded pair_added) 
     if (ours.a_to_b[b] != kNone) r.id[OURS][ours.a_to_b[b]] = b;
     if (theirs.a_to_b[b] != kNone) r.id[THEIRS][theirs.a_to_b[b]] = b;
   }
-  std::vector<Idx> added_ours, added_theirs;
+  Table<Idx> added_ours, added_theirs;
   for (Idx o = 0; o < ours.b_to_a.size(); ++o)
     if (ours.b_to_a[o] == kNone) added_ours.push_back(o);
   for (Idx t = 0; t < theirs.b_to_a.size(); ++t)
@@ -261,9 +266,9 @@ T pick(const std::optional<T>& base, const T& ours, const T& theirs, bool& clash
 // nearest item before it in `seq` that `holds` (which tells what `list`
 // holds) picks, else before the nearest one after it, else at the end.
 template <class Holds, class Wanted>
-std::vector<Idx> place(const std::vector<Idx>& list, const std::vector<Idx>& seq, Holds holds, Wanted wanted) {
-  std::unordered_map<Idx, std::vector<Idx>> after, before;
-  std::vector<Idx> pending;
+Table<Idx> place(const Table<Idx>& list, const Table<Idx>& seq, Holds holds, Wanted wanted) {
+  std::unordered_map<Idx, Table<Idx>> after, before;
+  Table<Idx> pending;
   Idx anchor = kNone;
   for (const Idx r : seq) {
     if (holds(r)) {
@@ -274,7 +279,7 @@ std::vector<Idx> place(const std::vector<Idx>& list, const std::vector<Idx>& seq
     }
   }
   if (after.empty() && before.empty() && pending.empty()) return list;
-  std::vector<Idx> out;
+  Table<Idx> out;
   for (const Idx r : list) {
     if (const auto it = before.find(r); it != before.end()) out.insert(out.end(), it->second.begin(), it->second.end());
     out.push_back(r);
@@ -302,8 +307,8 @@ struct Plan {
     const BmUrl* title;
   };
   std::vector<std::string> titles;
-  std::vector<Idx> first;  // per section, and one past the last
-  std::vector<Url> urls;
+  Table<Idx> first;  // per section, and one past the last
+  Table<Url> urls;
   std::vector<std::string> conflicts;
 };
 
@@ -321,8 +326,8 @@ class Merge {
     decide_urls();
     decide_sections();
     Plan plan;
-    const std::vector<Idx> order = section_order();
-    const std::vector<std::vector<Idx>> filed = urls_by_section();
+    const Table<Idx> order = section_order();
+    const std::vector<Table<Idx>> filed = urls_by_section();
     for (const Idx s : order) {
       plan.titles.emplace_back(sec_title_[s]);
       plan.first.push_back(static_cast<Idx>(plan.urls.size()));
@@ -426,7 +431,7 @@ class Merge {
   // of the base's order; `base_at` gives a record's place in the base, or
   // kNone where it has none.
   template <class BaseAt>
-  static bool reordered(const std::vector<Idx>& seq, BaseAt base_at) {
+  static bool reordered(const Table<Idx>& seq, BaseAt base_at) {
     Idx last = 0;
     for (const Idx r : seq) {
       const Idx b = base_at(r);
@@ -439,7 +444,7 @@ class Merge {
 
   // Whether the records of `a` that `in_b` picks stand in `b` in the same order.
   template <class InB>
-  static bool same_order(const std::vector<Idx>& a, const std::vector<Idx>& b, InB in_b) {
+  static bool same_order(const Table<Idx>& a, const Table<Idx>& b, InB in_b) {
     size_t j = 0;
     for (const Idx r : a) {
       if (!in_b(r)) continue;
@@ -449,16 +454,16 @@ class Merge {
     return true;
   }
 
-  std::vector<Idx> section_order() {
-    const std::vector<Idx>& in_ours = secs_.id[OURS];
-    const std::vector<Idx>& in_theirs = secs_.id[THEIRS];
+  Table<Idx> section_order() {
+    const Table<Idx>& in_ours = secs_.id[OURS];
+    const Table<Idx>& in_theirs = secs_.id[THEIRS];
     auto base_at = [&](Idx s) { return secs_.at[s][BASE]; };
     auto in_both = [&](Idx s) { return secs_.at[s][OURS] != kNone && secs_.at[s][THEIRS] != kNone; };
     const Side lead = leader(reordered(in_ours, base_at), reordered(in_theirs, base_at),
                              [&] { return same_order(in_ours, in_theirs, in_both); },
                              [] { return std::string("the sections"); });
     const Side other = lead == OURS ? THEIRS : OURS;
-    std::vector<Idx> list;
+    Table<Idx> list;
     for (const Idx s : secs_.id[lead])
       if (sec_keep_[s]) list.push_back(s);
     auto in_lead = [&](Idx s) { return sec_keep_[s] && secs_.at[s][lead] != kNone; };
@@ -467,8 +472,8 @@ class Merge {
   }
 
   // Per section record, the URL records a side files under it, in order.
-  std::vector<std::vector<Idx>> filed_on(Side side) const {
-    std::vector<std::vector<Idx>> filed(secs_.at.size());
+  std::vector<Table<Idx>> filed_on(Side side) const {
+    std::vector<Table<Idx>> filed(secs_.at.size());
     const Flat& f = *flat_[side];
     for (Idx i = 0; i < f.urls(); ++i) filed[secs_.id[side][f.section[i]]].push_back(urls_.id[side][i]);
     return filed;
@@ -476,11 +481,11 @@ class Merge {
 
   // Per section record, its URLs in order: those the leading side files
   // there, where it has them, then those only the other side places.
-  std::vector<std::vector<Idx>> urls_by_section() {
+  std::vector<Table<Idx>> urls_by_section() {
     const Idx n = static_cast<Idx>(secs_.at.size());
-    const std::array<std::vector<std::vector<Idx>>, 3> on{filed_on(BASE), filed_on(OURS), filed_on(THEIRS)};
+    const std::array<std::vector<Table<Idx>>, 3> on{filed_on(BASE), filed_on(OURS), filed_on(THEIRS)};
     // Per URL record, the section the base files it under and its place there.
-    std::vector<Idx> base_sec(urls_.at.size(), kNone), base_at(urls_.at.size(), kNone);
+    Table<Idx> base_sec(urls_.at.size(), kNone), base_at(urls_.at.size(), kNone);
     for (Idx s = 0; s < n; ++s)
       for (Idx k = 0; k < on[BASE][s].size(); ++k) {
         base_sec[on[BASE][s][k]] = s;
@@ -490,7 +495,7 @@ class Merge {
       const Idx i = urls_.at[u][side];
       return i != kNone && secs_.id[side][flat_[side]->section[i]] == s;
     };
-    std::vector<std::vector<Idx>> filed(n);
+    std::vector<Table<Idx>> filed(n);
     for (Idx s = 0; s < n; ++s) {
       auto at_base = [&](Idx u) { return base_sec[u] == s ? base_at[u] : kNone; };
       const Side lead = leader(
@@ -510,9 +515,9 @@ class Merge {
   Records secs_, urls_;
   std::vector<std::string> conflicts_;
   std::vector<bool> url_keep_, referenced_, sec_keep_;
-  std::vector<Side> url_title_;  // the side whose title a URL keeps
+  Table<Side> url_title_;  // the side whose title a URL keeps
   std::vector<std::string_view> sec_title_;
-  std::vector<Idx> url_sec_;
+  Table<Idx> url_sec_;
 };
 
 // Which of THEIRS's URLs the result may need the texts of: those it added
@@ -543,10 +548,10 @@ void StoreMerge::take_theirs(const BmStore& theirs) {
   f.theirs.emplace(theirs, true);
   f.theirs_match.emplace(match_side(f.base, *f.theirs));
   const std::vector<bool> changed = changed_on(f.base, *f.theirs, *f.theirs_match);
-  std::vector<const BmUrl*>& text = f.theirs->text;
+  Table<const BmUrl*>& text = f.theirs->text;
   for (Idx j = 0; j < text.size(); ++j)
     if (changed[j]) f.theirs_texts.url_add(0, text[j]->url(), text[j]->title());
-  std::vector<const BmUrl*> copies;
+  Table<const BmUrl*> copies;
   f.theirs_texts.for_each_url([&](const BmUrl& u) { copies.push_back(&u); });
   for (Idx j = 0, k = 0; j < text.size(); ++j) text[j] = changed[j] ? copies[k++] : nullptr;
 }
