@@ -24,21 +24,24 @@ enum Side { BASE = 0, OURS = 1, THEIRS = 2 };
 
 uint64_t digest(std::string_view s) { return std::hash<std::string_view>()(s); }
 // A URL's address within a section of a title, as one key.
-uint64_t in_section(uint64_t url, uint64_t title) { return url ^ (title + 0x9e3779b97f4a7c15ULL + (url << 6) + (url >> 2)); }
+uint64_t in_section(uint64_t url, uint64_t title) {
+  return url ^ (title + 0x9e3779b97f4a7c15ULL + (url << 6) + (url >> 2));
+}
 
-// One file's records as the merge compares them: a text by a 64-bit digest
-// of it, which tells two texts apart as surely as the texts themselves
-// for any file a person keeps. A section's URLs are a run of them, in file
-// order; `text` points at the record that holds a URL's texts, where the
-// merge may need them.
+// One file's records as the merge compares them: a URL's address and title
+// by 64-bit digests, so that the base need not be held, which two different
+// texts share with a chance of about one in ten million even among the
+// texts of three files of a million bookmarks. A section's URLs are a run
+// of them, in file order; `text` points at the record that holds a URL's
+// texts, where the merge may need them.
 struct Flat {
-  std::vector<std::string> titles;   // per section
-  Table<uint64_t> title_key;   // per section
-  Table<Idx> first;            // per section, and one past the last
-  Table<uint64_t> url_key;     // per URL
-  Table<uint64_t> url_title;   // per URL
-  Table<Idx> section;          // per URL
-  Table<const BmUrl*> text;    // per URL, or empty where no text is kept
+  std::vector<std::string> titles;  // per section
+  Table<uint64_t> title_key;        // per section
+  Table<Idx> first;                 // per section, and one past the last
+  Table<uint64_t> url_key;          // per URL
+  Table<uint64_t> url_title;        // per URL
+  Table<Idx> section;               // per URL
+  Table<const BmUrl*> text;         // per URL, or empty where no text is kept
 
   Flat(const BmStore& store, bool keep_text) {
     const SectionGroups groups(store);
@@ -331,7 +334,8 @@ class Merge {
     for (const Idx s : order) {
       plan.titles.emplace_back(sec_title_[s]);
       plan.first.push_back(static_cast<Idx>(plan.urls.size()));
-      for (const Idx u : filed[s]) plan.urls.push_back({text_of(u, urls_.at[u][OURS] != kNone ? OURS : THEIRS), text_of(u, url_title_[u])});
+      for (const Idx u : filed[s])
+        plan.urls.push_back({text_of(u, urls_.at[u][OURS] != kNone ? OURS : THEIRS), text_of(u, url_title_[u])});
     }
     plan.first.push_back(static_cast<Idx>(plan.urls.size()));
     plan.conflicts = std::move(conflicts_);
@@ -527,7 +531,8 @@ std::vector<bool> changed_on(const Flat& base, const Flat& side, const SideMatch
   std::vector<bool> changed(side.urls(), true);
   for (Idx j = 0; j < side.urls(); ++j) {
     const Idx b = m.urls.b_to_a[j];
-    changed[j] = b == kNone || base.url_title[b] != side.url_title[j] || m.secs.b_to_a[side.section[j]] != base.section[b];
+    changed[j] =
+        b == kNone || base.url_title[b] != side.url_title[j] || m.secs.b_to_a[side.section[j]] != base.section[b];
   }
   return changed;
 }
