@@ -58,7 +58,7 @@ Bookmarks edited(const Bookmarks& base, uint64_t seed, const std::string& tag) {
 
 bool write_side(const Bookmarks& b, const std::string& path) {
   BmStore store = store_of(b);
-  return write_store_file(store, path).ok();
+  return write_store_file(store, path, posix_file_ops()).ok();
 }
 
 // The three files, made by a child so that this process stays small: a
