@@ -1,5 +1,5 @@
 // shelfd_bench_table FILE...: reads the result lines of shelfd_bench,
-// shelfd_e2e_page, shelfd_load_rss, shelfctl_import_bench and
+// shelfd_e2e_page, shelfd_load_rss, shelfctl_import_bench,
 // shelfctl_check_bench and shelfctl_merge_bench and prints the one summary
 // table, with each target marked met or not met.
 #include <algorithm>
