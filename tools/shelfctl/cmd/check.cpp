@@ -11,7 +11,9 @@
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/health/link_check.h"
-#include "tools/shelfctl/health/store_change.h"
+#include "tools/shelfctl/edit_session.h"
+#include "tools/shelfctl/health/read_bookmarks.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 constexpr std::string_view kName = "check";
@@ -132,22 +134,20 @@ int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, Comm
     io.out += "nothing changed\n";
     return kExitOk;
   }
-  size_t changed = 0;
-  const auto change = [&](BmStore& store) {
-    std::vector<std::pair<int, const std::string*>> keys;
-    store.for_each_url([&](const BmUrl& u) {
-      if (const auto it = moves.find(std::string(u.url())); it != moves.end()) keys.emplace_back(u.key, &it->second);
-    });
-    for (const auto& [key, to] : keys) store.url_set_url(key, *to);
-    changed = keys.size();
-    return changed > 0;
-  };
-  bool saved = false;
-  if (const StepStatus s = change_bookmarks(env.fs, env.bm_path(), change, saved); !s.ok())
-    return command_failed(io, "cannot save " + env.bm_path() + ": " + why(s) + "; nothing changed");
-  io.out += saved ? "changed the address of " + plural(changed, "bookmark", "bookmarks") + " in " + env.bm_path() + "\n"
-                  : "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n";
-  return kExitOk;
+  return change_bookmarks(
+      env,
+      [&](BmStore& store, CommandIo& said) {
+        std::vector<std::pair<int, const std::string*>> keys;
+        store.for_each_url([&](const BmUrl& u) {
+          if (const auto it = moves.find(std::string(u.url())); it != moves.end()) keys.emplace_back(u.key, &it->second);
+        });
+        for (const auto& [key, to] : keys) store.url_set_url(key, *to);
+        said.out += keys.empty() ? "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n"
+                                 : "changed the address of " + plural(keys.size(), "bookmark", "bookmarks") + " in " +
+                                       env.bm_path() + "\n";
+        return kExitOk;
+      },
+      io);
 }
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
@@ -171,6 +171,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   BmStore store;
   if (const StepStatus s = read_bookmarks(env.fs, env.bm_path(), store); !s.ok())
     return command_failed(io, "cannot read " + env.bm_path() + ": " + why(s));
+  holds_every_line(store, env.fs, io);
   const std::vector<std::string> wanted = args.values("--section");
   std::set<std::string> unseen(wanted.begin(), wanted.end());
   std::vector<Visited> visited;

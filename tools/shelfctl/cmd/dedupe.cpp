@@ -3,7 +3,9 @@
 
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/health/same_address.h"
-#include "tools/shelfctl/health/store_change.h"
+#include "tools/shelfctl/edit_session.h"
+#include "tools/shelfctl/health/read_bookmarks.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 constexpr std::string_view kName = "dedupe";
@@ -67,23 +69,22 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
     BmStore store;
     if (const StepStatus s = read_bookmarks(env.fs, path, store); !s.ok())
       return command_failed(io, "cannot read " + path + ": " + why(s));
+    holds_every_line(store, env.fs, io);
     const Duplicates d = find_duplicates(store);
     io.out += d.drop.empty() ? "no duplicates; nothing to do\n"
                              : heading(d) + d.listing + "dry run: nothing changed\n";
     return kExitOk;
   }
-  Duplicates d;
-  const auto change = [&](BmStore& store) {
-    d = find_duplicates(store);
-    for (const auto& [key, title] : d.titles) store.url_set_title(key, title);
-    for (int key : d.drop) store.url_delete(key);
-    return !d.drop.empty();
-  };
-  bool saved = false;
-  if (const StepStatus s = change_bookmarks(env.fs, path, change, saved); !s.ok())
-    return command_failed(io, "cannot save " + path + ": " + why(s) + "; nothing changed");
-  io.out += saved ? heading(d) + d.listing + "saved " + path + "\n" : "no duplicates; nothing to do\n";
-  return kExitOk;
+  return change_bookmarks(
+      env,
+      [&](BmStore& store, CommandIo& said) {
+        const Duplicates d = find_duplicates(store);
+        for (const auto& [key, title] : d.titles) store.url_set_title(key, title);
+        for (int key : d.drop) store.url_delete(key);
+        said.out += d.drop.empty() ? "no duplicates; nothing to do\n" : heading(d) + d.listing + "saved " + path + "\n";
+        return kExitOk;
+      },
+      io);
 }
 }  // namespace
 

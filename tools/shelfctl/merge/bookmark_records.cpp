@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/unique_fd.h"
+#include "store/line_reader.h"
 
 namespace {
 constexpr size_t kReadChunk = 1 << 20;
@@ -47,16 +49,24 @@ std::nullopt_t failed(CommandIo& io, const std::string& path, const std::string&
   return std::nullopt;
 }
 
-// The whole file, refused at once when it is no regular file: a FIFO would
-// block the read, a device never end it.
-std::optional<std::string> read_regular(FileOps& fs, const std::string& path, CommandIo& io) {
-  const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// The file open for reading and its size, refused at once when it is no
+// regular file: a FIFO would block the read, a device never end it.
+std::optional<std::pair<UniqueFd, size_t>> open_regular(FileOps& fs, const std::string& path, CommandIo& io) {
+  UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return failed(io, path, std::strerror(errno));
   struct stat st {};
   if (fs.fstat(fd.get(), &st) != 0) return failed(io, path, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return failed(io, path, std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) return failed(io, path, "not a regular file");
   if (st.st_size > kLargestBookmarksFile) return failed(io, path, "larger than 2 GiB");
+  return std::pair{std::move(fd), static_cast<size_t>(st.st_size)};
+}
+
+// The whole file.
+std::optional<std::string> read_regular(FileOps& fs, const std::string& path, CommandIo& io) {
+  const auto file = open_regular(fs, path, io);
+  if (!file) return std::nullopt;
+  const UniqueFd& fd = file->first;
   std::string text;
   for (;;) {
     const size_t at = text.size();
@@ -112,18 +122,41 @@ std::string describe_unread(const std::string& path, const UnreadLine& line) {
   return path + ":" + std::to_string(line.number) + why + printable(line.text) + "\n";
 }
 
-std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
+std::optional<BmStore> parse_records(const std::string& path, std::string_view text, CommandIo& io) {
   BmStore store;
   read_bm_text(text, store);
   if (store.unread_lines) {
     io.err += "shelfctl: " + describe_unread(path, unreadable_lines(text).front());
     return std::nullopt;
   }
-  return bookmarks_of(store);
+  return store;
+}
+
+std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
+  const auto store = parse_records(path, text, io);
+  if (!store) return std::nullopt;
+  return bookmarks_of(*store);
+}
+
+std::optional<BmStore> read_records(FileOps& fs, const std::string& path, CommandIo& io) {
+  const auto file = open_regular(fs, path, io);
+  if (!file) return std::nullopt;
+  // Line by line, so that the store is all the read holds.
+  BmStore store;
+  BmReader reader(store);
+  LineReader in(fs, file->first.get(), file->second);
+  while (const auto line = read_line(in)) reader.take(*line);
+  if (in.failed()) return failed(io, path, std::strerror(errno));
+  reader.finish();
+  if (!store.unread_lines) return store;
+  // Read whole once more to name the line; what counts is what it holds now.
+  const auto text = read_regular(fs, path, io);
+  if (!text) return std::nullopt;
+  return parse_records(path, *text, io);
 }
 
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io) {
-  const auto text = read_regular(fs, path, io);
-  if (!text) return std::nullopt;
-  return parse_bookmarks(path, *text, io);
+  const auto store = read_records(fs, path, io);
+  if (!store) return std::nullopt;
+  return bookmarks_of(*store);
 }
