@@ -7,19 +7,17 @@
 // Each is the real program in a process of its own, best of its rounds, its
 // peak memory the largest seen. Prints "row TARGET<TAB>MEASURED<TAB>LIMIT<TAB>
 // VERDICT" lines for the table.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/fixture.h"
 #include "tools/shelfctl/formats/bookmark_file.h"
 #include "tools/shelfctl/formats/json_text.h"
@@ -30,15 +28,14 @@ constexpr int kFolders = 1000;
 
 struct Run {
   bool ok = false;
-  double wall = 1e9, cpu = 1e9;  // seconds, the best round
+  double wall = 1e9;  // seconds, the best round
   double peak = 0;               // bytes, the largest round
 };
 
-// `argv` run `rounds` times with HOME=home, its output thrown away, each
-// round in a fresh account that holds a copy of `bm` if one is named; it
-// must exit with `status`.
-// This process stays small, so that the child's peak is the program's own
-// and not a copy of this one's pages.
+// `argv` run `rounds` times with HOME=home, each round in a fresh account
+// that holds a copy of `bm` if one is named; it must exit with
+// `status_wanted`. This process stays small, so that the child's peak is
+// the program's own and not a copy of this one's pages.
 Run run(const std::vector<std::string>& argv, const std::string& home, int rounds, const std::string& bm = "",
         int status_wanted = 0) {
   Run r;
@@ -47,31 +44,13 @@ Run run(const std::vector<std::string>& argv, const std::string& home, int round
     fs::remove_all(home);
     fs::create_directories(home + "/.morvu");
     if (!bm.empty()) fs::copy_file(bm, home + "/.morvu/bm.txt");
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("HOME", home.c_str(), 1);
-      const int null = ::open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      if (status_wanted != 0) dup2(null, STDERR_FILENO);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != status_wanted) {
+    const ChildRun c = run_child(argv, home);
+    if (c.status != status_wanted) {
       r.ok = false;
       break;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    r.wall = std::min(r.wall, wall);
-    r.cpu = std::min(r.cpu, seconds(usage.ru_utime) + seconds(usage.ru_stime));
-    r.peak = std::max(r.peak, static_cast<double>(usage.ru_maxrss) * 1024);
+    r.wall = std::min(r.wall, c.wall);
+    r.peak = std::max(r.peak, static_cast<double>(c.peak));
   }
   return r;
 }
