@@ -35,13 +35,21 @@ int connect_to(int listener) {
   return fd;
 }
 
-TEST(RefusedConnection, IsClosedUnreadAndTheLoopServesTheNext) {
+// A session and a listener of its own for one run of the loop.
+struct LoopWorld {
   BmStore store;
   EditState edit;
   PageBuffers pages;
   Session session{store, edit, pages, posix_file_ops()};
   LoopState loop;
   const int listener = open_listener(0);
+  ~LoopWorld() { close(listener); }
+  int run() { return connection_loop(session, listener, loop, record_and_end); }
+};
+
+TEST(RefusedConnection, IsClosedUnreadAndTheLoopServesTheNext) {
+  LoopWorld w;
+  const int listener = w.listener;
   ASSERT_GE(listener, 0);
 
   const int gone = connect_to(listener);
@@ -53,22 +61,17 @@ TEST(RefusedConnection, IsClosedUnreadAndTheLoopServesTheNext) {
 
   g_seen.clear();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(connection_loop(session, listener, loop, record_and_end), 1);
+  EXPECT_EQ(w.run(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
   EXPECT_EQ(g_seen, std::vector<std::string>{"<next>"});
   close(next);
-  close(listener);
 }
 
 TEST(RefusedConnection, OneThatEndedBeforeItSpokeLeavesNoLineAndCostsNoLookup) {
   for (const bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "closed");
-    BmStore store;
-    EditState edit;
-    PageBuffers pages;
-    Session session{store, edit, pages, posix_file_ops()};
-    LoopState loop;
-    const int listener = open_listener(0);
+    LoopWorld w;
+    const int listener = w.listener;
     ASSERT_GE(listener, 0);
     // With the deferral off, a reset one reaches accept as well.
     const int off = 0;
@@ -86,13 +89,12 @@ TEST(RefusedConnection, OneThatEndedBeforeItSpokeLeavesNoLineAndCostsNoLookup) {
     g_seen.clear();
     const int asks = netlink_asks::count();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(connection_loop(session, listener, loop, record_and_end), 1);
+    EXPECT_EQ(w.run(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_seen, std::vector<std::string>{"<next>"});
     // The one lookup of <next>, whose owner is still there to be found.
     EXPECT_EQ(netlink_asks::count() - asks, 1);
     close(next);
-    close(listener);
   }
 }
 
