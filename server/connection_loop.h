@@ -17,7 +17,6 @@
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "server/held_connections.h"
-#include "server/listener.h"
 #include "server/peer_check.h"
 
 inline constexpr int kRecvMax = 16384;
