@@ -1,8 +1,12 @@
 #include "tools/shelfctl/formats/firefox_bookmarks.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/big_pages.h"
+#include "platform/unique_fd.h"
 #include "tools/shelfctl/formats/folder_tree.h"
 
 namespace {
@@ -47,8 +53,16 @@ class CopyDir {
 };
 
 std::string column_text(sqlite3_stmt* s, int i) {
-  const unsigned char* t = sqlite3_column_text(s, i);
-  return t ? reinterpret_cast<const char*>(t) : "";
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+  return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
+}
+
+// As many rows as the query will give, so that they are laid out once.
+size_t row_count(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM moz_bookmarks", -1, &raw, nullptr) != SQLITE_OK) return 0;
+  const std::unique_ptr<sqlite3_stmt, Closer> count(raw);
+  return sqlite3_step(raw) == SQLITE_ROW ? static_cast<size_t>(sqlite3_column_int64(raw, 0)) : 0;
 }
 
 // The browser's names for its roots, which the file keeps as short words.
@@ -139,16 +153,94 @@ constexpr int kCopyRounds = 5;
 // trusted with.
 bool in_a_change(FileOps& files, const std::string& places) { return seen(files, places + "-journal").size > 0; }
 
-// The database and its write-ahead log copied as one snapshot: a copy
-// during which either changed is taken again.
-bool copy_snapshot(FileOps& files, const std::string& places, const std::string& copied, std::string& why) {
+// Memory for the bytes of a database, faulted in a few large pages at a time.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { big_pages_free(data_, mapped_); }
+  bool resize(size_t size) {
+    if (size > mapped_) {
+      big_pages_free(data_, mapped_);
+      mapped_ = big_pages_size(size);
+      data_ = static_cast<unsigned char*>(big_pages_alloc(mapped_));
+      if (!data_) mapped_ = 0;
+    }
+    size_ = data_ ? size : 0;
+    return data_ || size == 0;
+  }
+  unsigned char* data() { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  unsigned char* data_ = nullptr;
+  size_t size_ = 0, mapped_ = 0;
+};
+
+// The bytes of the database, read whole.
+bool read_whole(FileOps& files, const std::string& path, Bytes& bytes, std::string& why) {
+  const UniqueFd fd(files, files.open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || files.fstat(fd.get(), &st) != 0) {
+    why = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!bytes.resize(static_cast<size_t>(st.st_size))) {
+    why = "cannot read " + path + ": " + std::strerror(ENOMEM);
+    return false;
+  }
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = files.read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;  // cut short meanwhile: the look after the read tells
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A snapshot of the database: its bytes in memory where its write-ahead log
+// holds nothing, as after the browser closed it; else copies of both files.
+struct Snapshot {
+  Bytes bytes;
+  bool in_memory = false;
+};
+
+// The database and its write-ahead log taken as one snapshot: one during
+// which either changed is taken again.
+bool take_snapshot(FileOps& files, const std::string& places, const std::string& copied, Snapshot& snapshot,
+                   std::string& why) {
   for (int round = 0; round < kCopyRounds && !in_a_change(files, places); ++round) {
     const Seen db = seen(files, places), wal = seen(files, places + "-wal");
-    if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return false;
+    snapshot.in_memory = db.exists && wal.size == 0;
+    const bool taken = snapshot.in_memory ? read_whole(files, places, snapshot.bytes, why)
+                                          : copy(places, copied, true, why) &&
+                                                copy(places + "-wal", copied + "-wal", false, why);
+    if (!taken) return false;
     if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return true;
   }
   why = places + " is in use (close Firefox or try again)";
   return false;
+}
+
+// The snapshot opened read-only. The bytes are the database's main file
+// alone, so a header that names a write-ahead log is made to name none.
+int open_snapshot(Snapshot& snapshot, const std::string& copied, sqlite3** db) {
+  if (!snapshot.in_memory)
+    return sqlite3_open_v2(copied.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int opened = sqlite3_open_v2(":memory:", db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (opened != SQLITE_OK) return opened;
+  Bytes& b = snapshot.bytes;
+  if (b.size() == 0) return SQLITE_OK;  // as empty as a database without tables
+  constexpr size_t kVersionsAt = 18;  // the versions to write and to read with: 2 for a log
+  if (b.size() > kVersionsAt + 1 && b.data()[kVersionsAt] == 2 && b.data()[kVersionsAt + 1] == 2)
+    b.data()[kVersionsAt] = b.data()[kVersionsAt + 1] = 1;
+  const auto size = static_cast<sqlite3_int64>(b.size());
+  return sqlite3_deserialize(*db, "main", b.data(), size, size, SQLITE_DESERIALIZE_READONLY);
 }
 }  // namespace
 
@@ -159,10 +251,11 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
     return std::nullopt;
   }
   const std::string copied = dir.path() + "/places.sqlite";
-  if (!copy_snapshot(files, places, copied, why)) return std::nullopt;
+  Snapshot snapshot;
+  if (!take_snapshot(files, places, copied, snapshot, why)) return std::nullopt;
 
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const int opened = open_snapshot(snapshot, copied, &raw);
   std::unique_ptr<sqlite3, Closer> db(raw);
   const auto failed = [&]() -> std::optional<FileRead> {
     why = places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
@@ -177,7 +270,9 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
     return failed();
   std::unique_ptr<sqlite3_stmt, Closer> stmt(raw_stmt);
   Rows all;
+  all.rows.reserve(row_count(db.get()));
   int64_t root_id = -1, parent_before = 0;
+  size_t first_child = 0;
   int step;
   while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = stmt.get();
@@ -187,12 +282,15 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
           type == 2 ? column_text(row, 5) : ""};
     const int64_t parent = sqlite3_column_int64(row, 2);
     if (r.guid == "root________") root_id = r.id;
-    if (all.rows.empty() || parent != parent_before) all.children[parent] = {all.rows.size(), 0};
-    ++all.children[parent].second;
+    if (all.rows.empty() || parent != parent_before) {
+      if (!all.rows.empty()) all.children[parent_before] = {first_child, all.rows.size() - first_child};
+      first_child = all.rows.size();
+    }
     parent_before = parent;
     all.rows.push_back(std::move(r));
   }
   if (step != SQLITE_DONE) return failed();
+  if (!all.rows.empty()) all.children[parent_before] = {first_child, all.rows.size() - first_child};
   std::map<std::string, Row> roots;  // by guid
   if (const auto it = all.children.find(root_id); it != all.children.end())
     for (size_t i = it->second.first; i < it->second.first + it->second.second; ++i)

@@ -11,9 +11,9 @@
 #include "platform/file_ops.h"
 #include "tools/shelfctl/formats/bookmark_file.h"
 
-// The entries of `places` (a places.sqlite), read from a copy of it and of
-// its write-ahead log taken as one snapshot, as a running browser holds the
-// file locked. On failure, none, and `why` says what failed; a database
+// The entries of `places` (a places.sqlite), read from a snapshot of it and
+// of its write-ahead log (its bytes, or copies of both files), as a running
+// browser holds the file locked. On failure, none, and `why` says what failed; a database
 // that a writer holds in the middle of a change is reported as in use.
 std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string& places, std::string& why);
 
