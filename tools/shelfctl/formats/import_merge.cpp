@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/big_page_allocator.h"
 #include "store/clean_text.h"
 
 namespace {
@@ -132,12 +133,13 @@ class Merge {
   std::unordered_map<std::string, int> sections_;
   // The URLs filed in each section, by a hash of both, as keys of the
   // store's own records: a million texts are not kept twice. Open
-  // addressing, at most half full, in one block rather than a node per URL.
+  // addressing, at most half full, in one block rather than a node per URL,
+  // on large pages: each look-up lands on a slot of its own.
   struct Filed {
     uint32_t tag = 0;  // 0: free
     int key = 0;
   };
-  std::vector<Filed> filed_;
+  std::vector<Filed, BigPageAllocator<Filed>> filed_;
   std::string url_scratch_, title_scratch_;
   std::string last_path_;
   std::optional<int> last_section_;
