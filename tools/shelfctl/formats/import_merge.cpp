@@ -63,6 +63,14 @@ class Merge {
     ++counts_.urls_added;
   }
 
+  // The slot that `e` will likely look at, fetched ahead: a look-up in a
+  // table of millions waits on memory. A guess only: a bookmark in the
+  // folder of the last, its address as the file gives it.
+  void fetch_ahead(const FileEntry& e) const {
+    if (e.is_folder || !e.in_folder || !last_section_ || e.path != last_path_) return;
+    __builtin_prefetch(&filed_[filed_hash(*last_section_, e.url) & (filed_.size() - 1)]);
+  }
+
   ImportCounts counts() const { return counts_; }
 
  private:
@@ -149,6 +157,10 @@ class Merge {
 
 ImportCounts merge_entries(BmStore& store, const std::vector<FileEntry>& entries) {
   Merge merge(store, entries.size());
-  for (const FileEntry& e : entries) merge.entry(e);
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + kAhead < entries.size()) merge.fetch_ahead(entries[i + kAhead]);
+    merge.entry(entries[i]);
+  }
   return merge.counts();
 }
