@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,9 +83,8 @@ class Merge {
   // as much as the rest of the merge.
   static std::string_view cleaned(const std::string& text, std::string (*clean)(std::string_view),
                                   std::string& scratch, bool space_too) {
-    const bool plain = std::none_of(text.begin(), text.end(), [space_too](char c) {
-      return c == '\n' || c == '\r' || (space_too && c == ' ');
-    });
+    const auto holds = [&text](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    const bool plain = !holds('\n') && !holds('\r') && !(space_too && holds(' '));
     if (plain) return text;
     scratch = clean(text);
     return scratch;
