@@ -204,6 +204,11 @@ void failed(FileRead& result, error_code e, std::string_view text) {
 // The nodes of every root; the parser's own memory goes with it when done.
 error_code read_nodes(const InputText& json, Nodes& nodes, std::vector<Root>& roots, std::deque<std::string>& kept,
                       bool& found) {
+  // The browser writes a node in some hundred bytes: room for one in every
+  // 64 is laid out at once, and the large pages no node reaches stay
+  // untouched.
+  constexpr size_t kLeastNodeBytes = 64;
+  nodes.reserve(json.view().size() / kLeastNodeBytes);
   od::parser parser;
   od::document doc;
   error_code e = parser.iterate(simdjson::padded_string_view(json.view().data(), json.view().size(),
