@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/big_page_allocator.h"
 #include "platform/big_pages.h"
 #include "platform/unique_fd.h"
 #include "tools/shelfctl/formats/folder_tree.h"
@@ -77,7 +78,7 @@ const char* root_name(const std::string& guid) {
 // side by side in its position order; `children` maps a folder's id to
 // where they start and how many there are.
 struct Rows {
-  std::vector<Row> rows;
+  std::vector<Row, BigPageAllocator<Row>> rows;
   std::unordered_map<int64_t, std::pair<size_t, size_t>> children;
 };
 
