@@ -31,6 +31,12 @@ class FileOps {
   virtual int fstat(int fd, struct stat* st) = 0;
   virtual ssize_t readlink(const char* path, char* buf, size_t size) = 0;
   virtual int flock(int fd, int operation) = 0;
+  virtual int rmdir(const char* path) = 0;
+  virtual int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) = 0;
+  // mkostemp(3) and mkdtemp(3): the trailing "XXXXXX" of `pattern` is
+  // replaced by the name of the file or directory made.
+  virtual int mkostemp(char* pattern, int flags) = 0;
+  virtual char* mkdtemp(char* pattern) = 0;
   // The names in a directory, "." and ".." left out: 0, or -1 with errno.
   virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
   // The wall-clock time now, in seconds since the epoch.
@@ -54,6 +60,10 @@ class PosixFileOps : public FileOps {
   int fstat(int fd, struct stat* st) override;
   ssize_t readlink(const char* path, char* buf, size_t size) override;
   int flock(int fd, int operation) override;
+  int rmdir(const char* path) override;
+  int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override;
+  int mkostemp(char* pattern, int flags) override;
+  char* mkdtemp(char* pattern) override;
   int list_dir(const char* path, std::vector<std::string>& names) override;
   time_t now() override;
 };
@@ -80,6 +90,12 @@ class FileOpsWrapper : public FileOps {
     return target_.readlink(path, buf, size);
   }
   int flock(int fd, int operation) override { return target_.flock(fd, operation); }
+  int rmdir(const char* path) override { return target_.rmdir(path); }
+  int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
+    return target_.utimensat(dirfd, path, times, flags);
+  }
+  int mkostemp(char* pattern, int flags) override { return target_.mkostemp(pattern, flags); }
+  char* mkdtemp(char* pattern) override { return target_.mkdtemp(pattern); }
   int list_dir(const char* path, std::vector<std::string>& names) override {
     return target_.list_dir(path, names);
   }

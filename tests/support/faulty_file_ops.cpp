@@ -64,6 +64,22 @@ ssize_t FaultyFileOps::readlink(const char* path, char* buf, size_t size) {
 int FaultyFileOps::flock(int fd, int operation) {
   return fail_now("flock " + name_of(fd)) ? -1 : FileOpsWrapper::flock(fd, operation);
 }
+int FaultyFileOps::rmdir(const char* path) {
+  note(std::string("rmdir ") + path);
+  return FileOpsWrapper::rmdir(path);
+}
+int FaultyFileOps::utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
+  return fail_now(std::string("utimensat ") + path) ? -1 : FileOpsWrapper::utimensat(dirfd, path, times, flags);
+}
+int FaultyFileOps::mkostemp(char* pattern, int flags) {
+  if (fail_now(std::string("mkostemp ") + pattern)) return -1;
+  const int fd = FileOpsWrapper::mkostemp(pattern, flags);
+  if (fd >= 0) open_paths_[fd] = pattern;
+  return fd;
+}
+char* FaultyFileOps::mkdtemp(char* pattern) {
+  return fail_now(std::string("mkdtemp ") + pattern) ? nullptr : FileOpsWrapper::mkdtemp(pattern);
+}
 int FaultyFileOps::list_dir(const char* path, std::vector<std::string>& names) {
   return fail_now(std::string("list_dir ") + path) ? -1 : FileOpsWrapper::list_dir(path, names);
 }
