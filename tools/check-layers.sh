@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 # paths in one room may include each other).
 rank() {
   case "$1" in
-    tools/shelfctl/command_io.h) echo "5 shelfctl-base" ;;
+    tools/shelfctl/command_io.h | tools/shelfctl/failure.*) echo "5 shelfctl-base" ;;
     tools/shelfctl/client/*) echo "5 shelfctl-client" ;;
     tools/shelfctl/formats/*) echo "5 shelfctl-formats" ;;
     tools/shelfctl/merge/*) echo "5 shelfctl-merge" ;;
@@ -40,7 +40,8 @@ while IFS= read -r file; do
     [ "$room" != "$own" ] || continue
     in_tool=0; [ "${own#shelfctl-}" = "$own" ] || in_tool=1
     to_tool=0; [ "${room#shelfctl-}" = "$room" ] || to_tool=1
-    # What a command prints is below every room of shelfctl.
+    # What a command prints, and how it tells of a failure, is below every
+    # room of shelfctl.
     [ "$room" != shelfctl-base ] || [ $in_tool -eq 0 ] || continue
     # shelfctl builds on the pages and below; nothing of the server builds on it.
     if [ "$theirs" -ge "$mine" ] || { [ $in_tool -eq 1 ] && [ $to_tool -eq 0 ] && [ "$theirs" -gt 4 ]; } ||

@@ -12,6 +12,7 @@
 
 #include "platform/file_ops.h"
 #include "tools/shelfctl/command_io.h"
+#include "tools/shelfctl/failure.h"
 
 // What every command works with: the file system, the user's home and the
 // server's port.
@@ -54,5 +55,3 @@ struct CommandSpec {
 
 // "shelfctl: TEXT" and the pointer to the command's help; kExitUsage.
 int usage_error(CommandIo& io, std::string_view command, const std::string& text);
-// "shelfctl: TEXT"; kExitFailed.
-int command_failed(CommandIo& io, const std::string& text);
