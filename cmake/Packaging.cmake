@@ -19,16 +19,19 @@ install(FILES ${CMAKE_BINARY_DIR}/dist-gz/shelfd.1.gz ${CMAKE_BINARY_DIR}/dist-g
 install(FILES ${CMAKE_BINARY_DIR}/dist-gz/changelog.gz ${CMAKE_SOURCE_DIR}/dist/copyright
         DESTINATION share/doc/shelfd)
 
-# The unit names the installed server by its full path, and the prefix is
-# only known when installing: a package installs under /usr whatever prefix
-# the build was configured with.
-install(CODE "set(shelfd_unit_template \"${CMAKE_SOURCE_DIR}/dist/shelfd.service.in\")
+# The units name the installed programs by their full paths, and the prefix
+# is only known when installing: a package installs under /usr whatever
+# prefix the build was configured with. The server's unit, and the sync
+# service with the timer that runs it.
+install(CODE "set(shelfd_unit_templates \"${CMAKE_SOURCE_DIR}/dist\")
               set(shelfd_unit_staging \"${CMAKE_BINARY_DIR}/dist-staging\")")
 install(CODE [[
   set(SHELFD_BINDIR "${CMAKE_INSTALL_PREFIX}/bin")
-  configure_file("${shelfd_unit_template}" "${shelfd_unit_staging}/shelfd.service" @ONLY)
-  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/user" TYPE FILE
-       FILES "${shelfd_unit_staging}/shelfd.service")
+  foreach(unit shelfd.service shelfd-sync.service shelfd-sync.timer)
+    configure_file("${shelfd_unit_templates}/${unit}.in" "${shelfd_unit_staging}/${unit}" @ONLY)
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/user" TYPE FILE
+         FILES "${shelfd_unit_staging}/${unit}")
+  endforeach()
 ]])
 
 set(CPACK_GENERATOR DEB)

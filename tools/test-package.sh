@@ -56,14 +56,17 @@ expect() {  # expect WHAT WANTED GOT
 }
 
 files="/usr/bin/shelfd /usr/bin/shelfctl /usr/share/man/man1/shelfd.1.gz /usr/share/man/man1/shelfctl.1.gz
-  /usr/share/doc/shelfd/copyright /usr/share/doc/shelfd/changelog.gz /usr/lib/systemd/user/shelfd.service"
+  /usr/share/doc/shelfd/copyright /usr/share/doc/shelfd/changelog.gz /usr/lib/systemd/user/shelfd.service
+  /usr/lib/systemd/user/shelfd-sync.service /usr/lib/systemd/user/shelfd-sync.timer"
 
 dpkg -i "$deb" >/dev/null
 installed=1
 for f in $files; do [ -e "$f" ] || fail "$f is not installed"; done
 grep -qx "ExecStart=/usr/bin/shelfd" /usr/lib/systemd/user/shelfd.service || fail "the unit does not start /usr/bin/shelfd"
-# Checked as systemd reads it: the program, the man pages it names, every setting.
-verify=$(systemd-analyze verify /usr/lib/systemd/user/shelfd.service 2>&1) || fail "systemd-analyze verify: $verify"
+grep -qx "ExecStart=/usr/bin/shelfctl sync" /usr/lib/systemd/user/shelfd-sync.service || fail "the sync unit does not run /usr/bin/shelfctl sync"
+# Checked as systemd reads them: the programs, the man pages they name, every setting.
+verify=$(systemd-analyze verify /usr/lib/systemd/user/shelfd.service /usr/lib/systemd/user/shelfd-sync.service \
+  /usr/lib/systemd/user/shelfd-sync.timer 2>&1) || fail "systemd-analyze verify: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
 expect "shelfd --version" "shelfd $(dpkg-deb -f "$deb" Version)" "$(/usr/bin/shelfd --version)"
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "store/bm_file.h"
 #include "tests/support/store_fixture.h"
@@ -15,6 +17,8 @@
 #include "tools/shelfctl/run_command.h"
 
 namespace {
+
+constexpr const char* kShort = ":s0: Unclassified\ns0 http://a.example/ A\n";
 
 struct Dir {
   TempDir dir;
@@ -39,6 +43,8 @@ TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesItAndTellsOfClashes) {
       {":s0: A\ns0 http://a/ A\n", ":s0: A\ns0 http://a/ Mine\n", ":s0: A\ns0 http://a/ Yours\n",
        ":s0: A\ns0 http://a/ Mine\n",
        "shelfctl: merge: both sides changed the title of http://a/: kept \"Mine\", not \"Yours\"\n"},
+      {":s0: A\n:s1: B\n:s2: C\n", ":s0: B\n:s1: A\n:s2: C\n", ":s0: A\n:s1: C\n:s2: B\n",
+       ":s0: B\n:s1: A\n:s2: C\n", "shelfctl: merge: both sides changed the order of the sections: kept ours\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ours);
@@ -97,50 +103,212 @@ TEST(UnreadableLines, AreTheLinesTheLoaderSkips) {
 }
 
 std::string git(const std::string& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {"git", "-C", dir});
+  args.insert(args.begin(), {"git", "-C", dir, "-c", "user.name=T", "-c", "user.email=t@example.invalid"});
   std::string out;
   EXPECT_EQ(run_command(args, &out), 0) << testing::PrintToString(args);
   return out;
 }
 
-TEST(SyncSetup, MakesARepositoryWithTheDriverAndCanRunAgain) {
+// git as on a machine where the user never configured it, whose default
+// branch is not main: a HOME of its own, no system configuration.
+class StockGit {
+ public:
+  StockGit() {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", home_.path().c_str(), 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    setenv("GIT_CONFIG_COUNT", "1", 1);
+    setenv("GIT_CONFIG_KEY_0", "init.defaultBranch", 1);
+    setenv("GIT_CONFIG_VALUE_0", "master", 1);
+  }
+  ~StockGit() {
+    for (size_t i = 0; i < std::size(kNames); ++i)
+      saved_[i] ? setenv(kNames[i], saved_[i]->c_str(), 1) : unsetenv(kNames[i]);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "GIT_CONFIG_NOSYSTEM", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0",
+                                           "GIT_CONFIG_VALUE_0"};
+  TempDir home_;
+  std::vector<std::optional<std::string>> saved_;
+};
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(SyncSetup, MakesARepositoryOnMainWithTheDriverCommitsAndCanRunAgain) {
+  StockGit stock;
   Dir d;
   const std::string dir = d.dir.file(".morvu");
   write_file(dir + "/.gitattributes", "*.html binary");
+  write_file(dir + "/bm.txt", kShort);
+  chmod(dir.c_str(), 0755);
+  chmod((dir + "/bm.txt").c_str(), 0644);
   CommandIo first;
-  ASSERT_EQ(sync_setup(dir, first), kExitOk) << first.err;
+  ASSERT_EQ(sync_setup(posix_file_ops(), dir, "", first), kExitOk) << first.err;
   EXPECT_EQ(first.out,
-            "made " + dir + " a git repository\n"
-            "added to " + dir + "/.gitattributes: bm.txt merge=shelfd\n"
+            "made " + dir + " a git repository on branch main\n"
+            "set pull.rebase = \"false\"\n"
             "set merge.shelfd.name = \"shelfd bookmarks three-way merge\"\n"
             "set merge.shelfd.driver = \"shelfctl merge %O %A %B\"\n"
-            "added to " + dir + "/.gitignore: bm.txt.bak\nbackups/\n.lock\n*.tmp\n");
+            "added to " + dir + "/.gitattributes: bm.txt merge=shelfd\n"
+            "added to " + dir + "/.gitignore: bm.txt.bak\nbackups/\n.lock\n*.tmp\n"
+            "committed bm.txt, .gitattributes, .gitignore\n");
   EXPECT_EQ(read_file(dir + "/.gitattributes"), "*.html binary\nbm.txt merge=shelfd\n");
+  EXPECT_EQ(git(dir, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+  EXPECT_EQ(git(dir, {"ls-files"}), ".gitattributes\n.gitignore\nbm.txt\n");
+  EXPECT_EQ(git(dir, {"status", "--porcelain"}), "");
   EXPECT_EQ(git(dir, {"config", "merge.shelfd.driver"}), "shelfctl merge %O %A %B\n");
   EXPECT_EQ(git(dir, {"check-attr", "merge", "bm.txt"}), "bm.txt: merge: shelfd\n");
   for (const char* name : {"bm.txt.bak", ".lock", "bm.txt.tmp", "backups/bm-2026-12-24.txt"})
     EXPECT_EQ(git(dir, {"check-ignore", name}), std::string(name) + "\n");
   EXPECT_EQ(run_command({"git", "-C", dir, "check-ignore", "-q", "bm.txt"}), 1) << "bm.txt must be tracked";
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(dir + "/bm.txt"), 0600u);
 
   CommandIo again;
-  ASSERT_EQ(sync_setup(dir, again), kExitOk) << again.err;
-  EXPECT_EQ(again.out, dir + " is in a git repository already\n" + dir +
-                           "/.gitattributes already holds what is needed\n"
-                           "merge.shelfd.name is already \"shelfd bookmarks three-way merge\"\n"
-                           "merge.shelfd.driver is already \"shelfctl merge %O %A %B\"\n" +
-                           dir + "/.gitignore already holds what is needed\n");
+  ASSERT_EQ(sync_setup(posix_file_ops(), dir, "", again), kExitOk) << again.err;
+  EXPECT_EQ(again.out, dir + " is a git repository already\n"
+                       "pull.rebase is already \"false\"\n"
+                       "merge.shelfd.name is already \"shelfd bookmarks three-way merge\"\n"
+                       "merge.shelfd.driver is already \"shelfctl merge %O %A %B\"\n" +
+                           dir + "/.gitattributes already holds what is needed\n" + dir +
+                           "/.gitignore already holds what is needed\n");
   EXPECT_EQ(read_file(dir + "/.gitattributes"), "*.html binary\nbm.txt merge=shelfd\n");
+  EXPECT_EQ(git(dir, {"rev-list", "--count", "HEAD"}), "1\n");
+
+  // A repository made before, on git's default branch and with no commit.
+  Dir old;
+  const std::string old_dir = old.dir.file(".morvu");
+  git(old_dir, {"init", "-q"});
+  CommandIo io;
+  ASSERT_EQ(sync_setup(posix_file_ops(), old_dir, "", io), kExitOk) << io.err;
+  EXPECT_EQ(git(old_dir, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
 }
 
 TEST(SyncSetup, MakesAMissingDirectoryOwnerOnly) {
+  StockGit stock;
   TempDir home;
   const std::string dir = home.file(".morvu");
   CommandIo io;
-  ASSERT_EQ(sync_setup(dir, io), kExitOk) << io.err;
-  EXPECT_TRUE(io.out.starts_with("made the directory " + dir + "\nmade " + dir + " a git repository\n")) << io.out;
-  struct stat st {};
-  ASSERT_EQ(stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(sync_setup(posix_file_ops(), dir, "", io), kExitOk) << io.err;
+  EXPECT_TRUE(io.out.starts_with("made the directory " + dir + "\nmade " + dir + " a git repository")) << io.out;
+  EXPECT_EQ(mode_of(dir), 0700u);
+}
+
+TEST(SyncSetup, RefusesADirectoryOfAnotherUserOrThatOthersCanWriteAndChangesNothing) {
+  StockGit stock;
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: cannot be made by this user
+    const char* says;
+  };
+  const Case cases[] = {
+      {"another user's", [](const std::string& dir) { return geteuid() == 0 && chown(dir.c_str(), 65534, 65534) == 0; },
+       "belongs to another user; nothing was changed"},
+      {"the group's to write", [](const std::string& dir) { return chmod(dir.c_str(), 0770) == 0; },
+       "others can write to"},
+      {"everyone's to write", [](const std::string& dir) { return chmod(dir.c_str(), 0777) == 0; },
+       "others can write to"},
+      {"a link", [](const std::string& dir) {
+         const std::string elsewhere = dir + ".elsewhere";
+         return std::filesystem::create_directory(elsewhere) && std::filesystem::remove(dir + "/bm.txt") &&
+                std::filesystem::remove(dir) && symlink(elsewhere.c_str(), dir.c_str()) == 0;
+       },
+       "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir d;
+    const std::string dir = d.dir.file(".morvu");
+    write_file(dir + "/bm.txt", kShort);
+    if (!c.make(dir)) continue;  // another user's directory takes root to make
+    struct stat before {};
+    lstat(dir.c_str(), &before);
+    CommandIo io;
+    EXPECT_EQ(sync_setup(posix_file_ops(), dir, "", io), kExitFailed);
+    EXPECT_NE(io.err.find(c.says), std::string::npos) << io.err;
+    EXPECT_EQ(mode_of(dir), before.st_mode & 07777);
+    EXPECT_FALSE(exists(dir + "/.git"));
+    EXPECT_FALSE(exists(dir + "/.gitattributes"));
+    EXPECT_EQ(read_file(dir + "/bm.txt"), S_ISLNK(before.st_mode) ? "" : kShort);
+  }
+}
+
+// A remote, on branch main, whose one commit holds `files` and the links
+// `links` (name, target).
+void make_remote(const std::string& bare, const std::vector<std::pair<std::string, std::string>>& files,
+                 const std::vector<std::pair<std::string, std::string>>& links) {
+  TempDir work;
+  git(work.path(), {"init", "-q", "-b", "main"});
+  for (const auto& [name, text] : files) write_file(work.file(name), text);
+  for (const auto& [name, target] : links) ASSERT_EQ(symlink(target.c_str(), work.file(name).c_str()), 0);
+  git(work.path(), {"add", "-A"});
+  git(work.path(), {"commit", "-q", "-m", "hostile"});
+  git(work.path(), {"init", "-q", "--bare", "-b", "main", bare});
+  git(work.path(), {"push", "-q", bare, "main"});
+}
+
+TEST(SyncSetup, AClonedRepositoryThatOverridesTheDriverOrLinksOutIsMendedOrRefused) {
+  StockGit stock;
+  TempDir outside;
+  write_file(outside.file("attributes"), "outside\n");
+  const std::string dangling = outside.file("made-through-a-link");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files, links;
+    const char* info_attributes;  // written into the clone's .git/info/attributes
+    int status;
+    const char* says;  // on standard error, or standard output on success
+  };
+  const Case cases[] = {
+      {"a later merge line", {{".gitattributes", "bm.txt merge=shelfd\nbm.txt merge=evil\n"}}, {}, nullptr, kExitOk,
+       "again, as its last line"},
+      {"binary for every file", {{".gitattributes", "bm.txt merge=shelfd\n* binary\n"}}, {}, nullptr, kExitOk,
+       "again, as its last line"},
+      {"links out",
+       {{"bm.txt", kShort}},
+       {{".gitattributes", outside.file("attributes")}, {".gitignore", dangling}},
+       nullptr, kExitFailed, "is not a regular file (a symbolic link?); it is left as it was"},
+      {"info/attributes", {{".gitattributes", "bm.txt merge=shelfd\n"}}, {}, "bm.txt merge=evil\n", kExitFailed,
+       "git check-attr merge bm.txt says \"bm.txt: merge: evil\", not shelfd"},
+  };
+  for (const Case& c : cases) {
+    for (const bool clone : {true, false}) {
+      if (c.info_attributes && !clone) continue;
+      SCOPED_TRACE(std::string(c.name) + (clone ? ", cloned" : ", joined with --remote"));
+      TempDir world;
+      const std::string bare = world.file("remote.git"), dir = world.file(".morvu");
+      make_remote(bare, c.files, c.links);
+      if (clone) {
+        git(world.path(), {"clone", "-q", bare, dir});
+        if (c.info_attributes) write_file(dir + "/.git/info/attributes", c.info_attributes);
+      } else {
+        std::filesystem::create_directory(dir);
+        write_file(dir + "/bm.txt", ":s0: Mine\ns0 http://mine.example/ Mine\n");
+      }
+      CommandIo io;
+      EXPECT_EQ(sync_setup(posix_file_ops(), dir, clone ? "" : bare, io), c.status) << io.out << io.err;
+      EXPECT_NE((c.status == kExitOk ? io.out : io.err).find(c.says), std::string::npos) << io.out << io.err;
+      EXPECT_EQ(read_file(outside.file("attributes")), "outside\n");
+      EXPECT_FALSE(exists(dangling));
+      std::string said;
+      run_command({"git", "-C", dir, "check-attr", "merge", "bm.txt"}, &said);
+      EXPECT_EQ(said == "bm.txt: merge: shelfd\n", c.status == kExitOk) << said;
+      if (c.status == kExitOk) {
+        EXPECT_TRUE(read_file(dir + "/.gitattributes").ends_with("\nbm.txt merge=shelfd\n"));
+        EXPECT_EQ(mode_of(dir), 0700u) << "as the clone left it";
+        CommandIo again;
+        EXPECT_EQ(sync_setup(posix_file_ops(), dir, clone ? "" : bare, again), kExitOk) << again.err;
+        EXPECT_EQ(again.out.find("added"), std::string::npos) << again.out;
+      }
+    }
+  }
 }
 
 constexpr const char* kStore = ":s0: Unclassified\n:s1: News\ns0 http://a.example/ Old title\ns1 http://n.example/ News\n";

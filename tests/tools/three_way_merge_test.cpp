@@ -185,6 +185,28 @@ TEST(ThreeWayMerge, CopiesOfOneAddressAreTheNthWithTheNth) {
   for (const Row& row : rows) check("A: a | B: c | C: c", row);
 }
 
+// The order of the sections, and of the URLs of a section, is the side's
+// that changed it; OURS's, with a line, when both changed it differently.
+TEST(ThreeWayMerge, AReorderOnOneSideIsKept) {
+  const Row rows[] = {
+      // Sections, one side only.
+      {kAdd, "C: e | A: a b | B: c d", "C: e | A: a b | B: c d x"},
+      {"B: c d | A: a b | C: e", kSectionAdd, "B: c d | A: a b | C: e | N:"},
+      {kSectionRetitle, "C: e | A: a b | B: c d", "C: e | A: a b | Bee: c d"},
+      // The URLs of a section, one side only; a URL the other side added
+      // stays after the one it followed there.
+      {kAdd, "A: b a | B: c d | C: e", "A: b a | B: c d x | C: e"},
+      {kAdd, "A: a b | B: d c | C: e", "A: a b | B: d x c | C: e"},
+      {"A: b a | B: c d | C: e", kDelete, "A: b a | B: d | C: e"},
+      // Both sides: in different lists, or the same change, is no clash.
+      {"A: b a | B: c d | C: e", "A: a b | B: d c | C: e", "A: b a | B: d c | C: e"},
+      {"C: e | A: b a | B: c d", "C: e | A: b a | B: c d x", "C: e | A: b a | B: c d x"},
+      {"B: c d | A: a b | C: e", "C: e | A: a b | B: c d", "B: c d | A: a b | C: e", 1},
+  };
+  for (const Row& row : rows) check(kBase, row);
+  check("A: a b c", {"A: c a b", "A: b a c", "A: c a b", 1});
+}
+
 // Random stores, edited by the store's own operations as the server edits
 // them, and saved as a save writes them.
 class RandomSide {
@@ -258,6 +280,24 @@ Bookmarks random_base(std::mt19937& rng) {
   return b;
 }
 
+// What an edit of the file by hand adds to the store's operations, which
+// keep the order: now and then two sections swapped, or a section's URLs
+// turned round.
+void reorder_now_and_then(std::mt19937& rng, Bookmarks& b) {
+  auto any = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  if (b.size() < 2) return;
+  switch (any(4)) {
+    case 0:
+      std::swap(b[any(b.size())], b[any(b.size())]);
+      break;
+    case 1: {
+      std::vector<Bookmark>& urls = b[any(b.size())].urls;
+      std::reverse(urls.begin(), urls.end());
+      break;
+    }
+  }
+}
+
 std::set<std::string> addresses(const Bookmarks& b) {
   std::set<std::string> out;
   for (const Section& s : b)
@@ -287,7 +327,9 @@ TEST(ThreeWayMerge, PropertiesOverRandomEdits) {
     RandomSide ours(rng, base, 'o'), theirs(rng, base, 't');
     ours.edit(std::uniform_int_distribution<int>(0, 8)(rng));
     theirs.edit(std::uniform_int_distribution<int>(0, 8)(rng));
-    const Bookmarks o = ours.saved(), t = theirs.saved();
+    Bookmarks o = ours.saved(), t = theirs.saved();
+    reorder_now_and_then(rng, o);
+    reorder_now_and_then(rng, t);
 
     ASSERT_EQ(merge_bookmarks(base, o, o).merged, o) << show(base) << "\n" << show(o);
     ASSERT_EQ(merge_bookmarks(base, base, t).merged, t) << show(base) << "\n" << show(t);

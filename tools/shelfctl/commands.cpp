@@ -9,7 +9,7 @@ namespace {
 const CommandSpec* const kCommands[] = {
     &kChatCommand,   &kAddCommand,     &kPageCommand,  &kModifyCommand,    &kSendCommand,
     &kListCommand,   &kFindCommand,    &kExportCommand, &kImportCommand,   &kBackupsCommand,
-    &kRestoreCommand, &kEditCommand,   &kSyncSetupCommand, &kMergeCommand,
+    &kRestoreCommand, &kEditCommand,   &kSyncSetupCommand, &kSyncCommand, &kMergeCommand,
 };
 
 constexpr std::string_view kUsageHead =

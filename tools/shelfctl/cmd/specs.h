@@ -15,4 +15,5 @@ extern const CommandSpec kBackupsCommand;
 extern const CommandSpec kRestoreCommand;
 extern const CommandSpec kEditCommand;
 extern const CommandSpec kSyncSetupCommand;
+extern const CommandSpec kSyncCommand;
 extern const CommandSpec kMergeCommand;

@@ -278,10 +278,10 @@ class Merge {
   MergeOutcome run() {
     decide_urls();
     decide_sections();
-    MergeOutcome out;
-    out.conflicts = std::move(conflicts_);
     const std::vector<size_t> order = section_order();
     std::vector<std::vector<size_t>> filed = urls_by_section();
+    MergeOutcome out;
+    out.conflicts = std::move(conflicts_);
     for (const size_t s : order) {
       Section& section = out.merged.emplace_back();
       section.title = sec_title_[s];
@@ -373,35 +373,96 @@ class Merge {
     }
   }
 
-  std::vector<size_t> section_order() const {
-    std::vector<size_t> list;
-    for (const size_t s : secs_.id[OURS])
-      if (sec_keep_[s]) list.push_back(s);
-    auto in_ours = [&](size_t s) { return sec_keep_[s] && secs_.at[s][OURS] != kNone; };
-    auto wanted = [&](size_t s) { return sec_keep_[s] && secs_.at[s][OURS] == kNone; };
-    return place(list, secs_.id[THEIRS], in_ours, wanted);
+  // The side whose order a list follows: the one that changed it, OURS
+  // when both did, with a line when the records both sides hold stand in
+  // a different order on each (`same` tells; `what` names the list).
+  template <class Same, class What>
+  Side leader(bool ours_moved, bool theirs_moved, Same same, What what) {
+    if (ours_moved && theirs_moved && !same())
+      conflicts_.push_back("both sides changed the order of " + what() + ": kept ours");
+    return theirs_moved && !ours_moved ? THEIRS : OURS;
   }
 
-  // Per section record, its URLs in order: where OURS has them, then those
-  // that only THEIRS places.
-  std::vector<std::vector<size_t>> urls_by_section() const {
-    std::vector<std::vector<size_t>> filed(secs_.at.size());
-    std::vector<bool> placed(urls_.at.size(), false);
-    const Flat& ours = flat_[OURS];
-    for (size_t i = 0; i < ours.urls.size(); ++i) {
-      const size_t u = urls_.id[OURS][i];
-      if (!url_keep_[u] || url_sec_[u] != secs_.id[OURS][ours.urls[i].section]) continue;
-      placed[u] = true;
-      filed[url_sec_[u]].push_back(u);
+  // Whether `seq`, records in a side's order, holds some of the base out
+  // of the base's order; `base_at` gives a record's place in the base, or
+  // kNone where it has none.
+  template <class BaseAt>
+  static bool reordered(const std::vector<size_t>& seq, BaseAt base_at) {
+    size_t last = 0;
+    for (const size_t r : seq) {
+      const size_t b = base_at(r);
+      if (b == kNone) continue;
+      if (b < last) return true;
+      last = b;
     }
-    const Flat& theirs = flat_[THEIRS];
-    for (size_t k = 0; k < theirs.sections.size(); ++k) {
-      const size_t s = secs_.id[THEIRS][k];
-      std::vector<size_t> seq;
-      for (size_t i = theirs.first[k]; i < theirs.first[k + 1]; ++i) seq.push_back(urls_.id[THEIRS][i]);
-      auto holds = [&](size_t u) { return placed[u] && url_sec_[u] == s; };
-      auto wanted = [&](size_t u) { return url_keep_[u] && !placed[u] && url_sec_[u] == s; };
-      filed[s] = place(filed[s], seq, holds, wanted);
+    return false;
+  }
+
+  // Whether the records of `a` that `in_b` picks stand in `b` in the same order.
+  template <class InB>
+  static bool same_order(const std::vector<size_t>& a, const std::vector<size_t>& b, InB in_b) {
+    size_t j = 0;
+    for (const size_t r : a) {
+      if (!in_b(r)) continue;
+      while (j < b.size() && b[j] != r) ++j;
+      if (j == b.size()) return false;
+    }
+    return true;
+  }
+
+  std::vector<size_t> section_order() {
+    const std::vector<size_t>& in_ours = secs_.id[OURS];
+    const std::vector<size_t>& in_theirs = secs_.id[THEIRS];
+    auto base_at = [&](size_t s) { return secs_.at[s][BASE]; };
+    auto in_both = [&](size_t s) { return secs_.at[s][OURS] != kNone && secs_.at[s][THEIRS] != kNone; };
+    const Side lead = leader(reordered(in_ours, base_at), reordered(in_theirs, base_at),
+                             [&] { return same_order(in_ours, in_theirs, in_both); },
+                             [] { return std::string("the sections"); });
+    const Side other = lead == OURS ? THEIRS : OURS;
+    std::vector<size_t> list;
+    for (const size_t s : secs_.id[lead])
+      if (sec_keep_[s]) list.push_back(s);
+    auto in_lead = [&](size_t s) { return sec_keep_[s] && secs_.at[s][lead] != kNone; };
+    auto wanted = [&](size_t s) { return sec_keep_[s] && secs_.at[s][lead] == kNone; };
+    return place(list, secs_.id[other], in_lead, wanted);
+  }
+
+  // Per section record, the URL records a side files under it, in order.
+  std::vector<std::vector<size_t>> filed_on(Side side) const {
+    std::vector<std::vector<size_t>> filed(secs_.at.size());
+    const Flat& f = flat_[side];
+    for (size_t i = 0; i < f.urls.size(); ++i) filed[secs_.id[side][f.urls[i].section]].push_back(urls_.id[side][i]);
+    return filed;
+  }
+
+  // Per section record, its URLs in order: those the leading side files
+  // there, where it has them, then those only the other side places.
+  std::vector<std::vector<size_t>> urls_by_section() {
+    const size_t n = secs_.at.size();
+    const std::array<std::vector<std::vector<size_t>>, 3> on{filed_on(BASE), filed_on(OURS), filed_on(THEIRS)};
+    // Per URL record, the section the base files it under and its place there.
+    std::vector<size_t> base_sec(urls_.at.size(), kNone), base_at(urls_.at.size(), kNone);
+    for (size_t s = 0; s < n; ++s)
+      for (size_t k = 0; k < on[BASE][s].size(); ++k) {
+        base_sec[on[BASE][s][k]] = s;
+        base_at[on[BASE][s][k]] = k;
+      }
+    auto filed_under = [&](size_t u, Side side, size_t s) {
+      const size_t i = urls_.at[u][side];
+      return i != kNone && secs_.id[side][flat_[side].urls[i].section] == s;
+    };
+    std::vector<std::vector<size_t>> filed(n);
+    for (size_t s = 0; s < n; ++s) {
+      auto at_base = [&](size_t u) { return base_sec[u] == s ? base_at[u] : kNone; };
+      const Side lead = leader(
+          reordered(on[OURS][s], at_base), reordered(on[THEIRS][s], at_base),
+          [&] { return same_order(on[OURS][s], on[THEIRS][s], [&](size_t u) { return filed_under(u, THEIRS, s); }); },
+          [&] { return "the URLs in " + quoted(sec_title_[s]); });
+      for (const size_t u : on[lead][s])
+        if (url_keep_[u] && url_sec_[u] == s) filed[s].push_back(u);
+      auto held = [&](size_t u) { return url_keep_[u] && url_sec_[u] == s && filed_under(u, lead, s); };
+      auto wanted = [&](size_t u) { return url_keep_[u] && url_sec_[u] == s && !filed_under(u, lead, s); };
+      filed[s] = place(filed[s], on[lead == OURS ? THEIRS : OURS][s], held, wanted);
     }
     return filed;
   }

@@ -25,16 +25,19 @@ using Bookmarks = std::vector<Section>;
 
 struct MergeOutcome {
   Bookmarks merged;
-  // One line for each record that both sides retitled or moved differently;
-  // the merge kept OURS's change.
+  // One line for each record that both sides retitled or moved differently,
+  // and for each list that both sides reordered differently; the merge kept
+  // OURS's change.
   std::vector<std::string> conflicts;
 };
 
 // Additions from either side are kept; a deletion is applied where the
 // other side left the record as it was, and a record deleted on one side
 // but changed on the other is kept with the change; a section deleted on
-// one side is kept for the URLs the other side filed under it. The result
-// is in OURS's order; a record placed by THEIRS alone goes after its
-// nearest predecessor in THEIRS that the result holds (or before its
-// nearest successor), else at the end of its section.
+// one side is kept for the URLs the other side filed under it. The
+// sections, and the URLs of each section, are in the order of the side
+// that changed that order since the base, OURS's when both did or
+// neither; a record only the other side places goes after its nearest
+// predecessor there that the result holds (or before its nearest
+// successor), else at the end of its section.
 MergeOutcome merge_bookmarks(const Bookmarks& base, const Bookmarks& ours, const Bookmarks& theirs);
