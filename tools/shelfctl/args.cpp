@@ -21,6 +21,6 @@ std::vector<std::string> Args::values(std::string_view name) const {
 }
 
 int usage_error(CommandIo& io, std::string_view command, const std::string& text) {
-  io.err += failure_line(text) + "(see shelfctl " + (command.empty() ? "" : std::string(command) + " ") + "--help)\n";
+  io.err += shelfctl_line(text) + "(see shelfctl " + (command.empty() ? "" : std::string(command) + " ") + "--help)\n";
   return kExitUsage;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-std::string failure_line(std::string_view action, const StepStatus& status) {
+std::string shelfctl_line(std::string_view action, const StepStatus& status) {
   std::string head(action);
   if (!status.path.empty()) head += (head.empty() ? "" : " ") + status.path;
   std::string why;
@@ -12,6 +12,6 @@ std::string failure_line(std::string_view action, const StepStatus& status) {
 }
 
 int command_failed(CommandIo& io, std::string_view action, const StepStatus& status) {
-  io.err += failure_line(action, status);
+  io.err += shelfctl_line(action, status);
   return kExitFailed;
 }
