@@ -90,7 +90,7 @@ std::optional<std::string> capture(const std::function<bool(Connection&)>& write
 std::optional<Answers> capture_answers(const std::string& bm_path) {
   BmStore store;
   store.bm_path = bm_path;
-  if (bm_load(store) != 0) return std::nullopt;
+  if (bm_load(store, posix_file_ops()) != 0) return std::nullopt;
   PageBuffers bufs;
   EditState edit;
   auto bookmarks = capture([&](Connection& c) {

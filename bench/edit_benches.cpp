@@ -31,7 +31,7 @@ void bench_operation(benchmark::State& st, Workbench& wb, Operation op, const st
     if (op(store, parse_edit_request(request)).kind != EditResult::CHANGED)
       return st.SkipWithError("the operation changed nothing");
     const WriterLock lock(posix_file_ops(), store.bm_path);
-    if (bm_save(store, lock) != SAVE_OK) return st.SkipWithError("the save failed");
+    if (bm_save(store, lock, posix_file_ops()) != SAVE_OK) return st.SkipWithError("the save failed");
   }
   if (!did_work(store, f)) st.SkipWithError("the operation did not change the store");
 }

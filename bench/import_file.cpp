@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
       BmStore store;
       store.bm_path = bm;
       const auto t = Clock::now();
-      if (bm_load(store) != LOAD_OK) {
+      if (bm_load(store, posix_file_ops()) != LOAD_OK) {
         std::fprintf(stderr, "the load of %zu bookmarks failed\n", n);
         return 1;
       }

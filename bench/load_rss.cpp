@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   }
   BmStore store;
   store.bm_path = argv[1];
-  if (bm_load(store) != 0) return 1;
+  if (bm_load(store, posix_file_ops()) != 0) return 1;
   std::printf("rss %lld %lld %zu\n", peak_rss_bytes(), static_cast<long long>(st.st_size), store.url_count());
   return 0;
 }

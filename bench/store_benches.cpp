@@ -26,10 +26,10 @@ void bench_load(benchmark::State& st, Workbench& wb) {
   // 1M, timed a first load and its page faults while the smaller sizes,
   // many rounds each, timed mostly reloads.
   for (int warm = 0; warm < 2; ++warm)
-    if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
+    if (bm_load(store, posix_file_ops()) != 0) return st.SkipWithError("bm_load failed");
   for (auto _ : st) {
     start_cold(st, wb);
-    if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
+    if (bm_load(store, posix_file_ops()) != 0) return st.SkipWithError("bm_load failed");
   }
   if (store.url_count() != n) return st.SkipWithError("bm_load read the wrong number of URLs");
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
@@ -59,7 +59,7 @@ void bench_save(benchmark::State& st, Workbench& wb) {
   for (auto _ : st) {
     start_cold(st, wb);
     const WriterLock lock(posix_file_ops(), store.bm_path);
-    if (bm_save(store, lock) != SAVE_OK) return st.SkipWithError("bm_save failed");
+    if (bm_save(store, lock, posix_file_ops()) != SAVE_OK) return st.SkipWithError("bm_save failed");
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * wb.file_text(n).size()));
 }
@@ -73,7 +73,7 @@ void bench_add_bookmark(benchmark::State& st, Workbench& wb) {
     return st.SkipWithError("cannot write the bookmarks file");
   BmStore store;
   store.bm_path = wb.bm_path();
-  if (bm_load(store) != 0) return st.SkipWithError("bm_load failed");
+  if (bm_load(store, posix_file_ops()) != 0) return st.SkipWithError("bm_load failed");
   EditState edit;
   PageBuffers pages;
   Session session{store, edit, pages, posix_file_ops()};

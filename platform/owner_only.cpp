@@ -25,3 +25,10 @@ bool writable_by_owner_only(const struct stat& st) {
   if (st.st_mode & S_IWOTH) return false;
   return !(st.st_mode & S_IWGRP) || private_group_of(uid, st.st_gid);
 }
+
+bool writable_by_others(const struct stat& dir) {
+  const uid_t uid = geteuid();
+  if (dir.st_uid != uid && dir.st_uid != 0) return true;
+  if (dir.st_mode & S_IWOTH) return true;
+  return (dir.st_mode & S_IWGRP) && !private_group_of(uid, dir.st_gid);
+}

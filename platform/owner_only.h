@@ -7,3 +7,8 @@
 #include <sys/stat.h>
 
 bool writable_by_owner_only(const struct stat& st);
+
+// Whether anyone but this user and root may make or replace names in a
+// directory, by its status: its owner is someone else, or its group (other
+// than the user's own private group) or others may write it.
+bool writable_by_others(const struct stat& dir);

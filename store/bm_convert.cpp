@@ -55,7 +55,7 @@ StepStatus ConvertRun::run(const std::string& path) {
   struct stat st {};
   if (fs_.fstat(old.get(), &st) != 0) return step_failed("[fstat]");
   if (!S_ISREG(st.st_mode)) return step_refused("[read]", "Not a regular file");
-  if (StepStatus s = check_own_dir(fs_, dir_of(path), false); !s.ok()) return s;
+  if (StepStatus s = check_own_dir(fs_, dir_of(path), false, kConfigDirStep); !s.ok()) return s;
   if (held_ == nullptr) held_ = &own_.emplace(fs_, path);
   if (!held_->held()) return held_->status();
 

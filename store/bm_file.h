@@ -29,7 +29,7 @@ enum ConvertResult { CONVERT_OK = 0, CONVERT_FAILED = 1 };
 // LOAD_FAILED when the file could not be read whole into the store (the
 // store, last_mtime and last_file are left as they were). A UTF-8 byte-order
 // mark at the start of the file is not part of the first line.
-LoadResult bm_load(BmStore& store, FileOps& fs = posix_file_ops());
+LoadResult bm_load(BmStore& store, FileOps& fs);
 // SAVE_OK when the whole store is in the file; on SAVE_FAILED the file and
 // its backup are as they were, except when only the final directory sync
 // failed. A symbolic link at bm_path stays one: the file it names is
@@ -37,22 +37,25 @@ LoadResult bm_load(BmStore& store, FileOps& fs = posix_file_ops());
 // also keeps the generation it replaces as that day's backup
 // (store/daily_backups.h). A lock that is not held fails the save with the
 // lock's status.
-SaveResult bm_save(BmStore& store, const WriterLock& lock, FileOps& fs = posix_file_ops());
+SaveResult bm_save(BmStore& store, const WriterLock& lock, FileOps& fs);
 // The same, only while the file (links followed) is still `only_over`, the
 // one the caller read: SAVE_STALE, with nothing reported or changed, when
 // it is not, up to the moment the new generation would take its place.
 SaveResult bm_save(BmStore& store, const WriterLock& lock, const FileSeen& only_over,
-                   FileOps& fs = posix_file_ops());
+                   FileOps& fs);
+// The same, keeping the file it replaces as the backup whatever its size,
+// as a restore does: putting the backup back must undo it.
+SaveResult bm_save_keeping_backup(BmStore& store, const WriterLock& lock, FileOps& fs);
 // Reloads the store when the file has changed on disk (it is not the same
 // file by same_file as the one last loaded or saved), the store holds no
 // URLs or no sections, or the last load failed.
-RefreshResult bm_refresh(BmStore& store, const WriterLock& lock, FileOps& fs = posix_file_ops());
-RefreshResult bm_refresh(BmStore& store, FileOps& fs = posix_file_ops());
+RefreshResult bm_refresh(BmStore& store, const WriterLock& lock, FileOps& fs);
+RefreshResult bm_refresh(BmStore& store, FileOps& fs);
 // Creates the bookmarks file, when it is missing, from the old HTML
 // bookmarks file next to it; never replaces an existing file. CONVERT_FAILED
 // when the old file exists but the conversion failed.
-ConvertResult bm_convert_old(BmStore& store, const WriterLock& lock, FileOps& fs = posix_file_ops());
-ConvertResult bm_convert_old(BmStore& store, FileOps& fs = posix_file_ops());
+ConvertResult bm_convert_old(BmStore& store, const WriterLock& lock, FileOps& fs);
+ConvertResult bm_convert_old(BmStore& store, FileOps& fs);
 
 // How the file at `path` is now, links followed, for a later save's
 // precondition. Fails only when its status cannot be read for another

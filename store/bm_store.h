@@ -20,6 +20,13 @@
 #include "store/file_identity.h"
 #include "store/text_arena.h"
 
+// Why a save would drop a line of the file.
+enum class LineFault { unreadable, no_section };
+struct LostLine {
+  size_t number = 0;  // from 1; 0: none
+  LineFault fault = LineFault::unreadable;
+};
+
 class BmUrl {
  public:
   int key;
@@ -81,9 +88,11 @@ class BmStore {
   // it could. While set, a save would replace bookmarks the store does not
   // hold, so saving is refused.
   StepStatus load_failure;
-  // The last load skipped lines that were not blank: a save would drop
-  // what the user wrote there, so saving is refused until they are mended.
+  // The last load found lines a save would drop (store/bm_lines.h): what
+  // the user wrote there would be lost, so saving is refused until they are
+  // mended. first_unread is the first of them.
   bool unread_lines = false;
+  LostLine first_unread;
 
   // False, adding nothing, when the counter has no key left to hand out
   // (keys are never reused while their list is non-empty) or a text is

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "store/file_steps.h"
+#include "store/replace_durably.h"
 
 namespace {
 constexpr std::string_view kPrefix = "bm-";
@@ -60,24 +61,18 @@ StepStatus keep_daily_backup(FileOps& fs, const std::string& bm_path, const std:
   struct stat seen {};
   if (fs.lstat(path.c_str(), &seen) == 0) return {};
   if (errno != ENOENT) return step_failed("[lstat]");
-  if (StepStatus s = check_own_dir(fs, backups_dir(bm_path), true); !s.ok()) return s;
+  if (StepStatus s = check_own_dir(fs, backups_dir(bm_path), true, "[backups]"); !s.ok()) return s;
   std::vector<std::string> dates;
   if (StepStatus s = daily_backup_dates(fs, bm_path, dates); !s.ok()) return s;
   if (fs.link(old.c_str(), path.c_str()) == 0) {
     done.linked = true;
   } else {
     if (!link_impossible(errno)) return step_failed("[link]");
-    // Copied under a temporary name, so that a copy cut short never passes
-    // for the day's backup.
-    const std::string temp = path + ".tmp";
-    UniqueFd copy;
-    StepStatus s = copy_file(fs, old, temp, st.st_mode & 07777, copy);
-    if (s.ok() && copy.close() != 0) s = step_failed("[close]");
-    if (s.ok() && fs.rename(temp.c_str(), path.c_str()) != 0) s = step_failed("[rename]");
-    if (!s.ok()) {
-      fs.unlink(temp.c_str());
-      return s;
-    }
+    // Replaced as any file is, so that a copy cut short never passes for
+    // the day's backup.
+    const TargetRules rules{.new_mode = static_cast<mode_t>(st.st_mode & 0777)};
+    const auto copy = [&](FileWriter& out) { return append_file(fs, old, out); };
+    if (StepStatus s = replace_durably(fs, path, copy, rules); !s.ok()) return s;
   }
   done.made = path;
   // Today's is not among the dates read: it is the newest.

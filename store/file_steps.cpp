@@ -8,8 +8,6 @@
 #include "store/file_writer.h"
 
 namespace {
-// As many links as the kernel follows in one path.
-constexpr int kMostLinks = 40;
 constexpr size_t kCopyBuffer = 64 * 1024;
 }  // namespace
 
@@ -24,7 +22,7 @@ std::string old_bookmarks_path(const std::string& bm_path) {
   return dir_of(bm_path) + "/bookmarks.html";
 }
 
-StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create) {
+StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create, const char* step) {
   struct stat st {};
   if (fs.stat(dir.c_str(), &st) != 0) {
     if (errno != ENOENT) return step_failed("[stat]");
@@ -33,32 +31,16 @@ StepStatus check_own_dir(FileOps& fs, const std::string& dir, bool create) {
     if (fs.mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return step_failed("[mkdir]");
     if (fs.stat(dir.c_str(), &st) != 0) return step_failed("[stat]");
   }
-  if (!writable_by_owner_only(st)) return step_refused("[.morvu]", "Permission denied");
+  if (!writable_by_owner_only(st)) return step_refused(step, "Permission denied");
   return {};
-}
-
-StepStatus resolve_links(FileOps& fs, const std::string& path, std::string& target) {
-  target = path;
-  for (int hop = 0; hop <= kMostLinks; ++hop) {
-    struct stat st {};
-    if (fs.lstat(target.c_str(), &st) != 0) return errno == ENOENT ? StepStatus{} : step_failed("[lstat]");
-    if (!S_ISLNK(st.st_mode)) return {};
-    char buf[PATH_MAX];
-    const ssize_t n = fs.readlink(target.c_str(), buf, sizeof buf);
-    if (n < 0) return step_failed("[readlink]");
-    if (static_cast<size_t>(n) == sizeof buf) return step_refused("[readlink]", "Link too long");
-    const std::string link(buf, static_cast<size_t>(n));
-    target = link.starts_with('/') ? link : dir_of(target) + "/" + link;
-  }
-  return step_refused("[readlink]", "Too many levels of symbolic links");
 }
 
 StepStatus create_new(FileOps& fs, const std::string& path, UniqueFd& fd) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  fd = UniqueFd(fs, fs.open(path.c_str(), flags, 0600));
+  fd = UniqueFd(fs, fs.open(path.c_str(), flags, kNewFileMode));
   if (!fd.valid() && errno == EEXIST) {
     if (fs.unlink(path.c_str()) != 0) return step_failed("[unlink]");
-    fd = UniqueFd(fs, fs.open(path.c_str(), flags, 0600));
+    fd = UniqueFd(fs, fs.open(path.c_str(), flags, kNewFileMode));
   }
   return fd.valid() ? StepStatus{} : step_failed(kOpenStep);
 }
@@ -79,18 +61,22 @@ StepStatus flush_and_sync(FileOps& fs, const UniqueFd& fd, FileWriter& out) {
 
 bool link_impossible(int error) { return error == EXDEV || error == EPERM || error == EMLINK; }
 
-StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to, mode_t mode, UniqueFd& out) {
+StepStatus append_file(FileOps& fs, const std::string& from, FileWriter& out) {
   const UniqueFd in(fs, fs.open(from.c_str(), O_RDONLY | O_NONBLOCK));
   if (!in.valid()) return step_failed(kOpenStep);
-  if (StepStatus s = create_new(fs, to, out); !s.ok()) return s;
-  if (fs.fchmod(out.get(), mode) != 0) return step_failed("[fchmod]");
-  FileWriter writer(fs, out.get());
   char buf[kCopyBuffer];
   for (;;) {
     const ssize_t n = fs.read(in.get(), buf, sizeof buf);
     if (n < 0) return step_failed("[read]");
-    if (n == 0) break;
-    writer.put(std::string_view(buf, static_cast<size_t>(n)));
+    if (n == 0) return {};
+    out.put(std::string_view(buf, static_cast<size_t>(n)));
   }
+}
+
+StepStatus copy_file(FileOps& fs, const std::string& from, const std::string& to, mode_t mode, UniqueFd& out) {
+  if (StepStatus s = create_new(fs, to, out); !s.ok()) return s;
+  if (fs.fchmod(out.get(), mode) != 0) return step_failed("[fchmod]");
+  FileWriter writer(fs, out.get());
+  if (StepStatus s = append_file(fs, from, writer); !s.ok()) return s;
   return flush_and_sync(fs, out, writer);
 }

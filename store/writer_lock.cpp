@@ -22,7 +22,7 @@ bool private_file(const struct stat& st) {
 }
 
 StepStatus take(FileOps& fs, const std::string& bm_path, UniqueFd& fd) {
-  if (StepStatus s = check_own_dir(fs, dir_of(bm_path), true); !s.ok()) return s;
+  if (StepStatus s = check_own_dir(fs, dir_of(bm_path), true, kConfigDirStep); !s.ok()) return s;
   // Non-blocking, so that a FIFO under the name cannot hold up the open.
   fd = UniqueFd(fs, fs.open(lock_path(bm_path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600));
   if (!fd.valid()) return step_failed("[.lock]");

@@ -38,17 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   BmStore store;
   store.bm_path = path;
-  if (bm_load(store) != LOAD_OK) std::abort();
+  if (bm_load(store, posix_file_ops()) != LOAD_OK) std::abort();
   check_keys(store);
   const WriterLock lock(posix_file_ops(), path);
-  if (bm_save(store, lock) != SAVE_OK) return 0;
+  if (bm_save(store, lock, posix_file_ops()) != SAVE_OK) return 0;
   const std::string saved = fuzz::read_file(path);
 
   BmStore again;
   again.bm_path = path;
-  if (bm_load(again) != LOAD_OK) std::abort();
+  if (bm_load(again, posix_file_ops()) != LOAD_OK) std::abort();
   check_keys(again);
-  if (bm_save(again, lock) != SAVE_OK) return 0;
+  if (bm_save(again, lock, posix_file_ops()) != SAVE_OK) return 0;
   if (fuzz::read_file(path) != saved) std::abort();
   return 0;
 }

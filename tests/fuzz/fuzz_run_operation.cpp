@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r != TagResult::TAG_CLOSE && r != TagResult::TAG_FATAL) std::abort();
   if (!fuzz::keys_in_order(fresh.store)) std::abort();
   if (r == TagResult::TAG_CLOSE) {
-    bm_refresh(fresh.store);
+    bm_refresh(fresh.store, fresh.session.fs);
     SocketConnection page(conn.server(), fresh.pages.send);
     serve_modify_url(fresh.store, fresh.edit, fresh.pages, page, "vyr:/bm/modify");
     conn.drain();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "tests/support/store_fixture.h"
 
@@ -62,5 +64,63 @@ TEST(WriteStoreFile, EveryFailureLeavesTheOldFileOrTheWholeNewOneAndNoTemporary)
     EXPECT_EQ(now, after_rename ? kWritten : "old\n");
     EXPECT_FALSE(exists(path + ".tmp"));
   }
+}
+// Only a regular file is replaced, or the one a link ends at; anything
+// else is refused before anything is written, and stays as it was.
+TEST(WriteStoreFile, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "Not a regular file"},
+      {"a device of the test's own",
+       [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "Not a regular file"},
+      {"a directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, "Is a directory"},
+      {"a link to a FIFO",
+       [](const std::string& p) {
+         return mkfifo((p + "-fifo").c_str(), 0600) == 0 && symlink((p + "-fifo").c_str(), p.c_str()) == 0;
+       },
+       "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("ours");
+    if (!c.make(path)) {
+      ASSERT_NE(geteuid(), 0u) << "root could not make " << c.what;
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    BmStore store = two_sections();
+    const StepStatus s = write_store_file(store, path, posix_file_ops());
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(step_text(s), c.report);
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(exists(path + ".tmp"));
+  }
+}
+
+// A link is followed and kept; the file it ends at loses its set-id bits.
+TEST(WriteStoreFile, ThroughALinkTheLinkStaysAndNoSetIdBitIsKept) {
+  TempDir dir;
+  const std::string path = dir.file("ours"), real = dir.file("real");
+  write_file(real, "old\n");
+  ASSERT_EQ(chmod(real.c_str(), 06775), 0);
+  ASSERT_EQ(symlink("real", path.c_str()), 0);
+  BmStore store = two_sections();
+  ASSERT_TRUE(write_store_file(store, path, posix_file_ops()).ok());
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(real), kWritten);
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0775u);
 }
 }  // namespace

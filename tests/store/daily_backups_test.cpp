@@ -158,13 +158,13 @@ TEST_F(DailyBackups, AFailedSaveLeavesNone) {
 }
 
 // The backups are as private as the file: a directory others may write is
-// refused like ~/.morvu, and the file is not replaced.
+// refused like ~/.morvu, and named, and the file is not replaced.
 TEST_F(DailyBackups, ADirectoryOthersCanWriteIsRefused) {
   ASSERT_EQ(::mkdir(backups_dir(store.bm_path).c_str(), 0777), 0);
   ASSERT_EQ(chmod(backups_dir(store.bm_path).c_str(), 0777), 0);
   CaptureStderr();
   EXPECT_EQ(save_on(0, 1), SAVE_FAILED);
-  EXPECT_EQ(GetCapturedStderr(), "[.morvu]: Permission denied\n");
+  EXPECT_EQ(GetCapturedStderr(), "[backups]: Permission denied\n");
   EXPECT_EQ(read_file(store.bm_path), generation(0));
   EXPECT_FALSE(exists(backup(0)));
 }

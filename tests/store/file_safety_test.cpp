@@ -16,6 +16,7 @@
 #include <string>
 
 #include "store/bm_file.h"
+#include "store/bm_lines.h"
 #include "tests/support/not_regular_files.h"
 #include "tests/support/store_fixture.h"
 
@@ -298,6 +299,58 @@ TEST_F(Home, SavesWaitUntilEveryLineCanBeRead) {
     s.url_add(0, "http://new/", "New");
     EXPECT_EQ(bm_save(s), SAVE_OK);
     EXPECT_EQ(read_file(store.bm_path), ":s0: Work\n:s1: Home\ns0 http://a/ A\ns0 http://new/ New\ns1 http://h/ H\n");
+  }
+}
+
+// A URL line whose number names no section line would be dropped by a save
+// as an unreadable line would: the file is not saved over until it is
+// mended. Sections count from 0, and with no section line at all 0 names
+// the section the save makes.
+TEST_F(Home, SavesWaitUntilEveryUrlLineNamesASection) {
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t line;  // the line named in the refusal; 0 when the save goes on
+  };
+  const Case cases[] = {
+      {"a section line deleted", ":s0: Work\ns0 http://a/ A\ns1 http://h/ H\ns1 http://i/ I\n", 3},
+      {"a mistyped number", ":s0: Work\n:s1: Home\ns0 http://a/ A\ns7 http://h/ H\n", 4},
+      {"a negative number", ":s0: Work\ns0 http://a/ A\ns-1 http://h/ H\n", 3},
+      {"the first of several", ":s0: Work\ns3 http://c/ C\ns0 http://a/ A\ns2 http://b/ B\n", 2},
+      {"a later line of a lower number", ":s0: Work\ns0 http://a/ A\ns9 http://c/ C\ns-2 http://b/ B\n", 3},
+      {"section lines after the URL lines", "s1 http://h/ H\ns0 http://a/ A\n:s0: Work\n:s1: Home\n", 0},
+      {"no section line, number 0", "s0 http://a/ A\n", 0},
+      {"no section line, number 1", "s0 http://a/ A\ns1 http://h/ H\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(store.bm_path, c.file);
+    BmStore s;
+    s.bm_path = store.bm_path;
+    ASSERT_EQ(bm_refresh(s, posix_file_ops()), REFRESH_RELOADED);
+    const auto dropped = dropped_lines(c.file);
+    EXPECT_EQ(dropped.empty() ? 0 : dropped.front().number, c.line);
+    s.url_add(0, "http://new/", "New");
+    CaptureStderr();
+    const SaveResult saved = bm_save(s);
+    const std::string report = GetCapturedStderr();
+    if (c.line == 0) {
+      EXPECT_EQ(saved, SAVE_OK) << report;
+      EXPECT_NE(read_file(store.bm_path).find("s0 http://new/ New\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(saved, SAVE_FAILED);
+    EXPECT_EQ(report, "[save]: " + store.bm_path + ":" + std::to_string(c.line) +
+                          ": this URL line's number names no section line; the file is not saved over until it "
+                          "is mended\n");
+    EXPECT_EQ(read_file(store.bm_path), c.file);
+    EXPECT_EQ(bm_save(s), SAVE_FAILED) << "every save, not the first one only";
+
+    write_file(store.bm_path, ":s0: Work\n:s1: Home\ns1 http://h/ H\n");
+    EXPECT_EQ(bm_refresh(s, posix_file_ops()), REFRESH_RELOADED);
+    s.url_add(0, "http://new/", "New");
+    EXPECT_EQ(bm_save(s), SAVE_OK);
+    EXPECT_EQ(read_file(store.bm_path), ":s0: Work\n:s1: Home\ns0 http://new/ New\ns1 http://h/ H\n");
   }
 }
 

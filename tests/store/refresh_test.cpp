@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "store/bm_file.h"
@@ -106,6 +107,34 @@ TEST_F(Refresh, AnotherInodeOrDeviceWithTheRecordedSizeAndTimesReloads) {
     PutInItsPlace other(s.bm_path, c.ino_shift, c.dev_shift);
     EXPECT_EQ(bm_refresh(s, other), c.expected);
   }
+}
+
+// An append within the clock tick of the last load: stat shows the times
+// recorded then, and only the size tells the file has grown.
+class TimesOf : public FileOpsWrapper {
+ public:
+  TimesOf(std::string path, const FileIdentity& recorded)
+      : FileOpsWrapper(posix_file_ops()), path_(std::move(path)), recorded_(recorded) {}
+  int stat(const char* p, struct stat* st) override {
+    const int r = FileOpsWrapper::stat(p, st);
+    if (r == 0 && path_ == p) {
+      st->st_mtim = recorded_.mtime;
+      st->st_ctim = recorded_.ctime;
+    }
+    return r;
+  }
+
+ private:
+  std::string path_;
+  FileIdentity recorded_;
+};
+
+TEST_F(Refresh, AppendWithTheSameTimesButAnotherSizeReloads) {
+  ASSERT_EQ(bm_refresh(store), REFRESH_RELOADED);
+  std::ofstream(store.bm_path, std::ios::app) << "s0 http://b/ B\n";
+  TimesOf same_tick(store.bm_path, store.last_file);
+  EXPECT_EQ(bm_refresh(store, same_tick), REFRESH_RELOADED);
+  EXPECT_EQ(describe(store), "0:S\n1>0:http://a/|A\n2>0:http://b/|B\n");
 }
 
 TEST_F(Refresh, OwnSaveIsNotAChange) {

@@ -63,6 +63,12 @@ TEST_F(Lock, AnythingElseUnderItsNameIsRefused) {
     std::function<void(const std::string&)> plant;
     const char* report;
   };
+  const auto with_mode = [](mode_t mode) {
+    return [mode](const std::string& p) {
+      write_file(p, "");
+      ASSERT_EQ(chmod(p.c_str(), mode), 0);
+    };
+  };
   const Case cases[] = {
       {"a link to a file elsewhere",
        [&](const std::string& p) { ASSERT_EQ(symlink(elsewhere.c_str(), p.c_str()), 0); },
@@ -72,12 +78,10 @@ TEST_F(Lock, AnythingElseUnderItsNameIsRefused) {
       {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "[.lock]: Permission denied\n"},
       {"a directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
        "[.lock]: Is a directory\n"},
-      {"a file others may open",
-       [](const std::string& p) {
-         write_file(p, "");
-         ASSERT_EQ(chmod(p.c_str(), 0644), 0);
-       },
-       "[.lock]: Permission denied\n"},
+      {"a file others may open", with_mode(0644), "[.lock]: Permission denied\n"},
+      {"a file others alone may read", with_mode(0604), "[.lock]: Permission denied\n"},
+      {"a file others alone may write", with_mode(0602), "[.lock]: Permission denied\n"},
+      {"a file the group may read", with_mode(0640), "[.lock]: Permission denied\n"},
       {"another user's file",
        [](const std::string& p) {
          write_file(p, "");

@@ -45,6 +45,16 @@ inline std::string describe(const BmStore& store) {
   return out;
 }
 
+// The store's file steps on the real file system, for tests that watch no
+// call of them.
+inline LoadResult bm_load(BmStore& store) { return bm_load(store, posix_file_ops()); }
+inline RefreshResult bm_refresh(BmStore& store) { return bm_refresh(store, posix_file_ops()); }
+inline RefreshResult bm_refresh(BmStore& store, const WriterLock& lock) {
+  return bm_refresh(store, lock, posix_file_ops());
+}
+inline ConvertResult bm_convert_old(BmStore& store) { return bm_convert_old(store, posix_file_ops()); }
+inline SaveResult bm_save(BmStore& store, const WriterLock& lock) { return bm_save(store, lock, posix_file_ops()); }
+
 // A save by a writer that read nothing under the writers' lock: it takes
 // the lock for this save alone.
 inline SaveResult bm_save(BmStore& store, FileOps& fs = posix_file_ops()) {

@@ -89,14 +89,32 @@ TEST_F(Backups, RestoreAndItsUndo) {
   save_on(1, generation(3, 12));
   const std::string before = read_file(bm());
   CommandIo io;
-  ASSERT_EQ(restore_backup(bm(), "2026-05-10", io), kExitOk) << io.err;
+  ASSERT_EQ(restore_backup(bm(), "2026-05-10", io, posix_file_ops()), kExitOk) << io.err;
   EXPECT_EQ(io.out, "restored " + daily_backup_path(bm(), "2026-05-10") + " (sections: 1, URLs: 7)\n");
   EXPECT_EQ(read_file(bm()), generation(1, 7));
   EXPECT_EQ(read_file(bm() + ".bak"), before);
 
   CommandIo undo;
-  ASSERT_EQ(restore_backup(bm(), "bak", undo), kExitOk) << undo.err;
+  ASSERT_EQ(restore_backup(bm(), "bak", undo, posix_file_ops()), kExitOk) << undo.err;
   EXPECT_EQ(read_file(bm()), before);
+  EXPECT_EQ(read_file(bm() + ".bak"), generation(1, 7));
+}
+
+// However small the file it replaces, the restore keeps it for the undo.
+TEST_F(Backups, RestoreAndItsUndoOverASmallFile) {
+  save_on(0, generation(2, 8));
+  std::string small = ":s0: Small\ns0 http://small.example/ ";
+  small += std::string(100 - small.size() - 1, 's') + "\n";
+  ASSERT_EQ(small.size(), 100u);
+  write_file(bm(), small);
+  CommandIo io;
+  ASSERT_EQ(restore_backup(bm(), "2026-05-10", io, posix_file_ops()), kExitOk) << io.err;
+  EXPECT_EQ(read_file(bm()), generation(1, 7));
+  EXPECT_EQ(read_file(bm() + ".bak"), small);
+
+  CommandIo undo;
+  ASSERT_EQ(restore_backup(bm(), "bak", undo, posix_file_ops()), kExitOk) << undo.err;
+  EXPECT_EQ(read_file(bm()), small);
   EXPECT_EQ(read_file(bm() + ".bak"), generation(1, 7));
 }
 
@@ -121,7 +139,7 @@ TEST_F(Backups, WhatCannotBeRestoredChangesNothing) {
     SCOPED_TRACE(c.which);
     CommandIo io;
     CaptureStderr();
-    EXPECT_EQ(restore_backup(bm(), c.which, io), c.status);
+    EXPECT_EQ(restore_backup(bm(), c.which, io, posix_file_ops()), c.status);
     GetCapturedStderr();
     EXPECT_EQ(io.err, c.err);
     EXPECT_EQ(io.out, "");

@@ -13,19 +13,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/support/store_fixture.h"
 
 namespace {
 
-constexpr const char* kFile =
+// Every URL line filed under a section, as a save can replace it.
+const std::string kFiled =
     ":s0: Unclassified\n"
     ":s1: News\n"
     "s0 http://plain.example/ Plain\n"
     "s1 https://news.example/World News of\tthe World\n"
-    "s1 https://b.example/ \xc3\x9c" "ber Caf\xc3\xa9\n"
-    "s7 http://orphan.example/ Filed under no section\n";
+    "s1 https://b.example/ \xc3\x9c" "ber Caf\xc3\xa9\n";
+const std::string kFile = kFiled + "s7 http://orphan.example/ Filed under no section\n";
 
 struct Dir {
   TempDir dir;
@@ -106,7 +108,7 @@ constexpr const char* kBrowserFile =
 
 TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   Dir d;
-  const std::string before = std::string(kFile) + std::string(300, 's') + "0 http://pad.example/ padding\n";
+  const std::string before = std::string(kFiled) + std::string(300, 's') + "0 http://pad.example/ padding\n";
   write_file(d.bm(), before);
   write_file(d.dir.file("in.html"), kBrowserFile);
   CommandIo io;
@@ -198,11 +200,11 @@ TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
   for (const auto when : {ChangedMeanwhile::WHILE_MERGING, ChangedMeanwhile::WHILE_SAVING}) {
     SCOPED_TRACE(when == ChangedMeanwhile::WHILE_MERGING ? "while merging" : "while saving");
     Dir d;
-    write_file(d.bm(), kFile);
+    write_file(d.bm(), kFiled);
     write_file(d.dir.file("in.html"), kBrowserFile);
     // Long enough that the save keeps it as the backup.
     const std::string meanwhile =
-        std::string(kFile) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
+        std::string(kFiled) + "s0 http://meanwhile.example/ Added meanwhile" + std::string(300, '.') + "\n";
     ChangedMeanwhile fs(when, d.bm(), meanwhile);
     CommandIo io;
     ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, fs), kExitOk) << io.err;
@@ -215,23 +217,26 @@ TEST(ImportBookmarks, AFileChangedDuringTheImportIsReadAndMergedAgain) {
   }
 }
 
-// A server that read the file in the same clock tick as the import's save
-// must still see the new generation as later than the one it holds.
-TEST(ImportBookmarks, TheNewGenerationIsLaterThanTheOneItReplaces) {
+// A server that read the file in the same clock tick as the import's save,
+// or whose file's time runs ahead of the clock, still takes the new
+// generation for a change: it is another file.
+TEST(ImportBookmarks, AServerThatReadTheOldGenerationReloadsTheNewOne) {
   Dir d;
-  write_file(d.bm(), kFile);
+  write_file(d.bm(), kFiled);
   write_file(d.dir.file("in.html"), kBrowserFile);
   struct stat st {};
   ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
-  // The old generation's time ahead of the clock, as one made in the same tick.
   const timespec ahead{st.st_mtim.tv_sec + 3600, 999999999};
   const timespec times[2] = {ahead, ahead};
   ASSERT_EQ(utimensat(AT_FDCWD, d.bm().c_str(), times, 0), 0);
+  BmStore server;
+  server.bm_path = d.bm();
+  ASSERT_EQ(bm_refresh(server), REFRESH_RELOADED);
+  ASSERT_EQ(bm_refresh(server), REFRESH_KEPT);
   CommandIo io;
   ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
-  ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, ahead.tv_sec + 1);
-  EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(bm_refresh(server), REFRESH_RELOADED);
+  EXPECT_GT(server.url_count(), 3u);
 }
 
 TEST(ImportBookmarks, WhatIsNoBookmarkFileIsRefusedAndChangesNothing) {
@@ -325,15 +330,15 @@ TEST(ExportBookmarks, WritesTheFileWholeOrToStandardOutput) {
   Dir d;
   write_file(d.bm(), kFile);
   CommandIo to_out;
-  ASSERT_EQ(export_bookmarks(d.bm(), "", to_out), kExitOk) << to_out.err;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), "", to_out), kExitOk) << to_out.err;
   EXPECT_EQ(to_out.out.rfind("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n", 0), 0u);
   EXPECT_EQ(to_out.out.find("orphan"), std::string::npos);
   CommandIo to_file;
-  ASSERT_EQ(export_bookmarks(d.bm(), d.dir.file("out.html"), to_file), kExitOk) << to_file.err;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), d.dir.file("out.html"), to_file), kExitOk) << to_file.err;
   EXPECT_EQ(to_file.out, "");
   EXPECT_EQ(read_file(d.dir.file("out.html")), to_out.out);
   CommandIo nowhere;
-  EXPECT_EQ(export_bookmarks(d.bm(), d.dir.file("no/such/dir/out.html"), nowhere), kExitFailed);
+  EXPECT_EQ(export_bookmarks(posix_file_ops(), d.bm(), d.dir.file("no/such/dir/out.html"), nowhere), kExitFailed);
   EXPECT_EQ(nowhere.err.rfind("shelfctl: ", 0), 0u) << nowhere.err;
 }
 
@@ -341,11 +346,85 @@ TEST(ExportBookmarks, WritesTheFileWholeOrToStandardOutput) {
 
 namespace {
 
+// In a directory others can write, such as /tmp, another user may plant a
+// link to one of the user's files, a FIFO they read, or a set-user-id file
+// of theirs: the export writes over and through none of them.
+TEST(ExportBookmarks, NothingOfAnotherUsersInADirectoryOthersCanWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+  constexpr uid_t kNobody = 65534;
+  Dir d;
+  write_file(d.bm(), kFile);
+  TempDir shared;
+  ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+  const std::string mine = d.dir.file("mine.txt");
+  write_file(mine, "the user's own\n");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to the user's file",
+       [&](const std::string& p) {
+         ASSERT_EQ(symlink(mine.c_str(), p.c_str()), 0);
+         ASSERT_EQ(lchown(p.c_str(), kNobody, kNobody), 0);
+       }},
+      {"a FIFO",
+       [](const std::string& p) {
+         ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+         ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
+       }},
+      {"a set-user-id file",
+       [](const std::string& p) {
+         write_file(p, "theirs\n");
+         ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(chmod(p.c_str(), 04777), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string planted = shared.file("out.html");
+    std::filesystem::remove(planted);
+    c.plant(planted);
+    struct stat before {};
+    ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+    // Whatever an export wrote into the FIFO would wait here for its reader.
+    const int reader = S_ISFIFO(before.st_mode) ? open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    CommandIo io;
+    EXPECT_EQ(export_bookmarks(posix_file_ops(), d.bm(), planted, io), kExitFailed);
+    EXPECT_EQ(io.err, "shelfctl: cannot write " + planted +
+                          ": Another user's, in a directory others can write; left as it is\n");
+    struct stat after {};
+    ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(read_file(planted), "theirs\n");
+    }
+    if (reader >= 0) {
+      char byte;
+      EXPECT_EQ(read(reader, &byte, 1), 0);
+      close(reader);
+    }
+    EXPECT_EQ(read_file(mine), "the user's own\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1);
+  }
+
+  // The user's own set-user-id file there is replaced, without the bit.
+  const std::string own = shared.file("own.html");
+  write_file(own, "old");
+  ASSERT_EQ(chmod(own.c_str(), 04755), 0);
+  CommandIo io;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), own, io), kExitOk) << io.err;
+  struct stat st {};
+  ASSERT_EQ(stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
 TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
   Dir d;
   write_file(d.bm(), kFile);
   CommandIo expected;
-  ASSERT_EQ(export_bookmarks(d.bm(), "", expected), kExitOk);
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), "", expected), kExitOk);
 
   // A link is kept and its target replaced, by a new file.
   const std::string target = d.dir.file("real.html");
@@ -356,7 +435,7 @@ TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
   std::filesystem::create_directory(d.dir.file("links"));
   std::filesystem::create_symlink("../real.html", d.dir.file("links/out.html"));
   CommandIo io;
-  ASSERT_EQ(export_bookmarks(d.bm(), d.dir.file("links/out.html"), io), kExitOk) << io.err;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), d.dir.file("links/out.html"), io), kExitOk) << io.err;
   EXPECT_TRUE(std::filesystem::is_symlink(d.dir.file("links/out.html")));
   EXPECT_EQ(read_file(target), expected.out);
   struct stat after {};
@@ -366,7 +445,7 @@ TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
 
   // A link to a file not there yet makes it.
   std::filesystem::create_symlink("made.html", d.dir.file("dangling.html"));
-  ASSERT_EQ(export_bookmarks(d.bm(), d.dir.file("dangling.html"), io), kExitOk) << io.err;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), d.dir.file("dangling.html"), io), kExitOk) << io.err;
   EXPECT_EQ(read_file(d.dir.file("made.html")), expected.out);
   EXPECT_TRUE(std::filesystem::is_symlink(d.dir.file("dangling.html")));
 
@@ -375,7 +454,7 @@ TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string through;
   std::thread reader([&] { through = read_file(fifo); });
-  ASSERT_EQ(export_bookmarks(d.bm(), fifo, io), kExitOk) << io.err;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), fifo, io), kExitOk) << io.err;
   reader.join();
   EXPECT_EQ(through, expected.out);
   struct stat st {};
@@ -392,12 +471,12 @@ TEST(ExportBookmarks, FollowsALinkAndWritesThroughFifosAndDevices) {
     ASSERT_NE(geteuid(), 0u) << "root could not make a device of its own";
     device = "/dev/null";
   }
-  ASSERT_EQ(export_bookmarks(d.bm(), device, io), kExitOk) << io.err;
+  ASSERT_EQ(export_bookmarks(posix_file_ops(), d.bm(), device, io), kExitOk) << io.err;
   ASSERT_EQ(lstat(device.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
   CommandIo directory;
-  EXPECT_EQ(export_bookmarks(d.bm(), d.dir.path(), directory), kExitFailed);
+  EXPECT_EQ(export_bookmarks(posix_file_ops(), d.bm(), d.dir.path(), directory), kExitFailed);
   EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.dir.path()), {}), 6)
       << "no temporary file left behind";

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -53,7 +56,7 @@ TEST(MergeFiles, WritesTheMergeToOursAsASaveWritesItAndTellsOfClashes) {
     write_file(d.at("ours"), c.ours);
     write_file(d.at("theirs"), c.theirs);
     CommandIo io;
-    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
+    EXPECT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
     EXPECT_EQ(read_file(d.at("ours")), c.merged);
     EXPECT_EQ(io.err, c.err);
     EXPECT_FALSE(exists(d.at("ours.tmp")));
@@ -68,15 +71,93 @@ TEST(MergeFiles, AnUnreadableLineOnAnySideIsAConflictThatLeavesOursAlone) {
     Dir d;
     for (const char* name : {"base", "ours", "theirs"}) write_file(d.at(name), name == std::string(bad) ? broken : good);
     CommandIo io;
-    EXPECT_EQ(merge_files(d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
+    EXPECT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
     EXPECT_EQ(io.err, "shelfctl: " + d.at(bad) + ":2: cannot read this line: <<<<<<< HEAD\n");
     EXPECT_EQ(read_file(d.at("ours")), bad == std::string("ours") ? broken : good);
   }
   Dir d;
   write_file(d.at("ours"), good);
   CommandIo io;
-  EXPECT_EQ(merge_files(d.at("missing"), d.at("ours"), d.at("ours"), io), kExitFailed);
+  EXPECT_EQ(merge_files(posix_file_ops(), d.at("missing"), d.at("ours"), d.at("ours"), io), kExitFailed);
   EXPECT_NE(io.err.find("missing: No such file or directory"), std::string::npos) << io.err;
+}
+
+// Only a regular file is merged: a FIFO would block the read, a device
+// would be replaced by a file, a directory cannot be read. Each is refused
+// before anything is read or written, and stays as it was.
+TEST(MergeFiles, WhatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas) {
+  const std::string good = ":s0: A\ns0 http://a/ A\n";
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "not a regular file"},
+      // A null device of the test's own: a merge that replaced it replaces
+      // nothing of the machine's.
+      {"a device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "not a regular file"},
+      {"a directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    for (const char* odd : {"base", "ours", "theirs"}) {
+      SCOPED_TRACE(std::string(c.what) + " as " + odd);
+      Dir d;
+      for (const char* name : {"base", "ours", "theirs"})
+        if (name != std::string(odd)) write_file(d.at(name), good);
+      if (!c.make(d.at(odd))) {
+        ASSERT_NE(geteuid(), 0u) << "root could not make " << c.what;
+        continue;
+      }
+      struct stat before {};
+      ASSERT_EQ(lstat(d.at(odd).c_str(), &before), 0);
+      CommandIo io;
+      EXPECT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
+      EXPECT_EQ(io.err, "shelfctl: cannot read " + d.at(odd) + ": " + c.why + "\n");
+      struct stat after {};
+      ASSERT_EQ(lstat(d.at(odd).c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      if (odd != std::string("ours")) {
+        EXPECT_EQ(read_file(d.at("ours")), good);
+      }
+      EXPECT_FALSE(exists(d.at("ours.tmp")));
+    }
+  }
+}
+
+// OURS through a link: the file it names is replaced and the link kept; the
+// result carries no set-id or sticky bit of the file it replaces.
+TEST(MergeFiles, OursThroughALinkStaysALinkAndLosesItsSetIdBits) {
+  Dir d;
+  const std::string base = ":s0: A\ns0 http://a/ A\n";
+  write_file(d.at("base"), base);
+  write_file(d.at("theirs"), base + "s0 http://t/ T\n");
+  write_file(d.at("real"), base);
+  ASSERT_EQ(chmod(d.at("real").c_str(), 07755), 0);
+  ASSERT_EQ(symlink("real", d.at("ours").c_str()), 0);
+  CommandIo io;
+  ASSERT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitOk) << io.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(d.at("ours")));
+  EXPECT_EQ(read_file(d.at("real")), base + "s0 http://t/ T\n");
+  struct stat st {};
+  ASSERT_EQ(stat(d.at("real").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// A binary file read as a bookmarks file: the line named shows no byte that
+// a terminal would act on, and no broken UTF-8.
+TEST(MergeFiles, ABinaryLineIsShownWithoutItsRawBytes) {
+  Dir d;
+  const std::string good = ":s0: A\ns0 http://a/ A\n";
+  write_file(d.at("base"), good);
+  write_file(d.at("theirs"), good);
+  write_file(d.at("ours"), std::string("\x7f" "ELF\x02\x01\x1b[2J caf\xc3\xa9 \xff\x00" "end\n", 23));
+  CommandIo io;
+  EXPECT_EQ(merge_files(posix_file_ops(), d.at("base"), d.at("ours"), d.at("theirs"), io), kExitFailed);
+  EXPECT_EQ(io.err, "shelfctl: " + d.at("ours") +
+                        ":1: cannot read this line: \\x7fELF\\x02\\x01\\x1b[2J caf\xc3\xa9 \\xff\\x00end\n");
 }
 
 // The lines named as unreadable are exactly those the server's loader skips

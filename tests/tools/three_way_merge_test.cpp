@@ -309,7 +309,7 @@ std::set<std::string> addresses(const Bookmarks& b) {
 Bookmarks reread(const Bookmarks& merged, const TempDir& dir, std::string& text) {
   BmStore store = store_of(merged);
   const std::string path = dir.file("merged.txt");
-  EXPECT_TRUE(write_store_file(store, path).ok());
+  EXPECT_TRUE(write_store_file(store, path, posix_file_ops()).ok());
   text = read_file(path);
   BmStore loaded;
   loaded.bm_path = path;

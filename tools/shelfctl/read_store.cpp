@@ -15,7 +15,7 @@ std::optional<BmStore> read_store(const std::string& bm_path, CommandIo& io) {
     io.err += "shelfctl: cannot read " + bm_path + ": " + std::strerror(errno) + "\n";
     return std::nullopt;
   }
-  if (bm_load(store) != LOAD_OK) {
+  if (bm_load(store, posix_file_ops()) != LOAD_OK) {
     io.err += "shelfctl: cannot read " + bm_path + "\n";
     return std::nullopt;
   }

@@ -22,9 +22,9 @@ std::string joined(const Records& records) {
   return out;
 }
 
-e2e::ServerOptions with_file() {
+e2e::ServerOptions with_file(const std::string& file = kFile) {
   e2e::ServerOptions options;
-  options.files = {{".morvu/bm.txt", kFile}};
+  options.files = {{".morvu/bm.txt", file}};
   return options;
 }
 
@@ -104,7 +104,10 @@ TEST(PagesE2e, AFollowUpFormIsDueOnceAcrossOtherRequests) {
 }
 
 TEST(PagesE2e, ATitleComesBackFromTheUpdateFormAsItWas) {
-  e2e::ServerProcess server(with_file());
+  // A file with a URL line of no section is not saved over.
+  std::string filed = kFile;
+  filed.erase(filed.find("s5 "), filed.find("s1 http://a2") - filed.find("s5 "));
+  e2e::ServerProcess server(with_file(filed));
   ASSERT_TRUE(server.start()) << server.stderr_text();
   ASSERT_EQ(open_url("vyr:/bm/modify?operation=modify&submit=submit.&url2=on"), kReload);
   const std::string update = open_url("vyr:/bm/modify");

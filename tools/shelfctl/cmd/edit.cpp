@@ -78,7 +78,7 @@ int save_edit(const std::string& bm_path, const std::string& original, const std
   }
   BmStore store = store_of(result);
   store.bm_path = bm_path;
-  if (bm_save(store, lock) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  if (bm_save(store, lock, posix_file_ops()) != SAVE_OK) return failed(io, "cannot save " + bm_path);
   io.out += "saved " + bm_path + "\n";
   return kExitOk;
 }
@@ -115,7 +115,8 @@ int edit_bookmarks(const std::string& bm_path, const std::string& editor, const 
   probe.bm_path = bm_path;
   // The server would convert an old HTML file at its next request; the
   // edit starts from what that request would load.
-  if (bm_convert_old(probe) != CONVERT_OK) return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
+  if (bm_convert_old(probe, posix_file_ops()) != CONVERT_OK)
+    return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
   const auto original = read_text(bm_path, true, io);
   if (!original) return kExitFailed;
   EditDir dir;

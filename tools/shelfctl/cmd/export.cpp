@@ -4,7 +4,7 @@
 #include "tools/shelfctl/formats/write_output.h"
 #include "tools/shelfctl/read_store.h"
 
-int export_bookmarks(const std::string& bm_path, const std::string& file, CommandIo& io) {
+int export_bookmarks(FileOps& fs, const std::string& bm_path, const std::string& file, CommandIo& io) {
   const auto store = read_store(bm_path, io);
   if (!store) return kExitFailed;
   const std::string html = write_bookmark_file(*store);
@@ -12,8 +12,8 @@ int export_bookmarks(const std::string& bm_path, const std::string& file, Comman
     io.out += html;
     return kExitOk;
   }
-  if (const auto why = write_output(file, html)) {
-    io.err += "shelfctl: " + *why + "\n";
+  if (const StepStatus s = write_output(fs, file, html); !s.ok()) {
+    io.err += "shelfctl: cannot write " + file + ": " + step_text(s) + "\n";
     return kExitFailed;
   }
   return kExitOk;
@@ -22,7 +22,7 @@ int export_bookmarks(const std::string& bm_path, const std::string& file, Comman
 namespace {
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (args.words.size() > 1) return usage_error(io, "export", "export takes at most one file");
-  return export_bookmarks(env.bm_path(), args.words.empty() || args.words[0] == "-" ? "" : args.words[0], io);
+  return export_bookmarks(env.fs, env.bm_path(), args.words.empty() || args.words[0] == "-" ? "" : args.words[0], io);
 }
 }  // namespace
 

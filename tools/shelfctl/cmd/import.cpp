@@ -1,7 +1,5 @@
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -15,26 +13,6 @@ namespace {
 // A hand edit could keep changing the file; after this many rounds the
 // import gives up rather than spin.
 constexpr int kRounds = 5;
-
-bool later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// A running server reloads the file only when its time is later than that
-// of the file it last read or wrote, and file times move in clock ticks of
-// some milliseconds: a server save and the import in one tick would leave
-// the server with the old bookmarks, and its next save would drop the
-// import. The new generation is made a nanosecond later than the old one.
-void make_later_than(const std::string& path, const FileSeen& replaced) {
-  struct stat now {};
-  if (!replaced.exists || stat(path.c_str(), &now) != 0 || later(now.st_mtim, replaced.id.mtime)) return;
-  timespec times[2] = {{0, UTIME_OMIT}, replaced.id.mtime};
-  if (++times[1].tv_nsec == 1000000000) {
-    times[1].tv_nsec = 0;
-    ++times[1].tv_sec;
-  }
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -109,7 +87,6 @@ int import_bookmarks(const std::string& bm_path, const ImportOptions& options, C
     }
     switch (bm_save(store, lock, loaded, fs)) {
       case SAVE_OK:
-        make_later_than(bm_path, loaded);
         io.out += summary(counts);
         return kExitOk;
       case SAVE_FAILED:

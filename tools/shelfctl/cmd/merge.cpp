@@ -4,20 +4,19 @@
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 
-int merge_files(const std::string& base, const std::string& ours, const std::string& theirs, CommandIo& io) {
+int merge_files(FileOps& fs, const std::string& base, const std::string& ours, const std::string& theirs,
+                CommandIo& io) {
   Bookmarks sides[3];
   const std::string* paths[3] = {&base, &ours, &theirs};
   for (int i = 0; i < 3; ++i) {
-    const auto text = read_text(*paths[i], false, io);
-    if (!text) return kExitFailed;
-    auto parsed = parse_bookmarks(*paths[i], *text, io);
-    if (!parsed) return kExitFailed;
-    sides[i] = std::move(*parsed);
+    auto read = read_bookmarks(fs, *paths[i], io);
+    if (!read) return kExitFailed;
+    sides[i] = std::move(*read);
   }
   const MergeOutcome m = merge_bookmarks(sides[0], sides[1], sides[2]);
   for (const std::string& line : m.conflicts) io.err += "shelfctl: merge: " + line + "\n";
   BmStore result = store_of(m.merged);
-  if (const StepStatus s = write_store_file(result, ours); !s.ok()) {
+  if (const StepStatus s = write_store_file(result, ours, fs); !s.ok()) {
     report_step(s);
     io.err += "shelfctl: cannot write " + ours + "\n";
     return kExitFailed;
@@ -26,9 +25,9 @@ int merge_files(const std::string& base, const std::string& ours, const std::str
 }
 
 namespace {
-int run(const Args& args, ShelfEnv&, CommandIo& io) {
+int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (args.words.size() != 3) return usage_error(io, "merge", "merge takes three files: BASE OURS THEIRS");
-  return merge_files(args.words[0], args.words[1], args.words[2], io);
+  return merge_files(env.fs, args.words[0], args.words[1], args.words[2], io);
 }
 }  // namespace
 

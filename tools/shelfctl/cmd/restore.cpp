@@ -31,10 +31,10 @@ int restore_backup(const std::string& bm_path, const std::string& which, Command
   store.bm_path = from;
   if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + from);
   if (store.unread_lines) return failed(io, from + " has lines that cannot be read; nothing was restored");
-  // Saved as any change is, so the file it replaces becomes bm.txt.bak and
-  // the restore can be undone with "restore bak".
+  // Saved as any change is, except that the file it replaces becomes
+  // bm.txt.bak whatever its size, so "restore bak" always undoes it.
   store.bm_path = bm_path;
-  if (bm_save(store, lock, fs) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  if (bm_save_keeping_backup(store, lock, fs) != SAVE_OK) return failed(io, "cannot save " + bm_path);
   io.out += "restored " + from + " (sections: " + std::to_string(store.section_count()) +
             ", URLs: " + std::to_string(store.url_count()) + ")\n";
   return kExitOk;

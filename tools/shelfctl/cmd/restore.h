@@ -7,7 +7,6 @@
 
 // Puts back the daily backup of `which` ("YYYY-MM-DD") or, for "bak",
 // bm.txt.bak, through the server's own save under the writers' lock: the
-// file it replaces becomes bm.txt.bak. A backup with lines that cannot be
-// read is refused.
-int restore_backup(const std::string& bm_path, const std::string& which, CommandIo& io,
-                   FileOps& fs = posix_file_ops());
+// file it replaces becomes bm.txt.bak whatever its size. A backup with
+// lines a save would drop is refused.
+int restore_backup(const std::string& bm_path, const std::string& which, CommandIo& io, FileOps& fs);

@@ -1,12 +1,13 @@
 #pragma once
-// An export's whole text put where the user named: a regular file (or one
-// that is not there yet) is replaced at once by a new file renamed over it,
-// so a reader never sees half an export; a symbolic link is followed and
-// its target replaced, the link kept; a FIFO, a device and anything under
-// /dev or /proc (such as /dev/stdout) is written through, never replaced.
-#include <optional>
+// An export's whole text put where the user named, as the store replaces
+// any file (store/replace_durably.h): a regular file, a new one, or the one
+// a link ends at, replaced at once, so a reader never sees half an export;
+// a FIFO, a device and a /proc path (such as /dev/stdout) written through,
+// never replaced; nothing of another user's in a directory others can write.
 #include <string>
 #include <string_view>
 
-// None on success, else the message that tells the user what failed.
-std::optional<std::string> write_output(const std::string& path, std::string_view text);
+#include "platform/file_ops.h"
+#include "platform/step_status.h"
+
+StepStatus write_output(FileOps& fs, const std::string& path, std::string_view text);

@@ -1,39 +1,75 @@
 #include "tools/shelfctl/merge/bookmark_records.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
-#include "store/bm_file.h"
+#include "platform/unique_fd.h"
 
 namespace {
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t kReadChunk = 1 << 20;
 
-bool blank(std::string_view line) {
-  for (const char c : line)
-    if (c != ' ' && (c < '\t' || c > '\r')) return false;
-  return true;
+// How many bytes the UTF-8 sequence at the start of `s` takes, or 0 when
+// it is none or a control character.
+size_t printable_at(std::string_view s) {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b < 0x80) return b >= 0x20 && b != 0x7f ? 1 : 0;
+  const size_t n = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xc0) != 0x80) return 0;
+  return n;
 }
 
-bool readable(std::string_view line) {
-  if (line.starts_with(":s")) return true;
-  if (line.starts_with('s')) return line.find(' ') != std::string_view::npos;
-  return blank(line);
+// The text as it may go to a terminal: no control bytes, no broken UTF-8.
+std::string printable(std::string_view s) {
+  std::string out;
+  while (!s.empty()) {
+    if (const size_t n = printable_at(s); n > 0) {
+      out.append(s.substr(0, n));
+      s.remove_prefix(n);
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(s[0]));
+    out += hex;
+    s.remove_prefix(1);
+  }
+  return out;
+}
+
+std::nullopt_t failed(CommandIo& io, const std::string& path, const std::string& why) {
+  io.err += "shelfctl: cannot read " + path + ": " + why + "\n";
+  return std::nullopt;
+}
+
+// The whole file, refused at once when it is no regular file: a FIFO would
+// block the read, a device never end it.
+std::optional<std::string> read_regular(FileOps& fs, const std::string& path, CommandIo& io) {
+  const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return failed(io, path, std::strerror(errno));
+  struct stat st {};
+  if (fs.fstat(fd.get(), &st) != 0) return failed(io, path, std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return failed(io, path, std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return failed(io, path, "not a regular file");
+  if (st.st_size > kLargestBookmarksFile) return failed(io, path, "larger than 2 GiB");
+  std::string text;
+  for (;;) {
+    const size_t at = text.size();
+    text.resize(at + kReadChunk);
+    const ssize_t n = fs.read(fd.get(), text.data() + at, kReadChunk);
+    if (n < 0) return failed(io, path, std::strerror(errno));
+    text.resize(at + static_cast<size_t>(n));
+    if (n == 0) return text;
+  }
 }
 }  // namespace
 
-std::vector<UnreadLine> unreadable_lines(std::string_view text) {
-  std::vector<UnreadLine> bad;
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  for (size_t number = 1; !text.empty(); ++number) {
-    const size_t lf = text.find('\n');
-    const std::string_view line = text.substr(0, lf);
-    if (!readable(line)) bad.push_back({number, line});
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-  }
-  return bad;
-}
+std::vector<UnreadLine> unreadable_lines(std::string_view text) { return dropped_lines(text); }
 
 Bookmarks bookmarks_of(const BmStore& store) {
   Bookmarks out;
@@ -71,21 +107,23 @@ std::optional<std::string> read_text(const std::string& path, bool missing_is_em
 }
 
 std::string describe_unread(const std::string& path, const UnreadLine& line) {
-  return path + ":" + std::to_string(line.number) + ": cannot read this line: " + std::string(line.text) + "\n";
+  const char* why = line.fault == LineFault::no_section ? ": this URL line's number names no section line: "
+                                                         : ": cannot read this line: ";
+  return path + ":" + std::to_string(line.number) + why + printable(line.text) + "\n";
 }
 
 std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
-  if (const auto bad = unreadable_lines(text); !bad.empty()) {
-    io.err += "shelfctl: " + describe_unread(path, bad.front());
-    return std::nullopt;
-  }
-  if (text.empty()) return Bookmarks{};
   BmStore store;
-  store.bm_path = path;
-  // The file may have changed since `text` was read; what counts is what loads.
-  if (bm_load(store) != LOAD_OK || store.unread_lines) {
-    io.err += "shelfctl: cannot read " + path + "\n";
+  read_bm_text(text, store);
+  if (store.unread_lines) {
+    io.err += "shelfctl: " + describe_unread(path, unreadable_lines(text).front());
     return std::nullopt;
   }
   return bookmarks_of(store);
+}
+
+std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io) {
+  const auto text = read_regular(fs, path, io);
+  if (!text) return std::nullopt;
+  return parse_bookmarks(path, *text, io);
 }

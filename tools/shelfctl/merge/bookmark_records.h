@@ -1,23 +1,23 @@
 #pragma once
 // The bookmarks file as the records a merge works on, read with the
-// server's own loader and written with the store's own writer, and the
-// lines of a file that the loader would skip, for telling the user where.
+// store's own reader of its lines (store/bm_lines.h) and written with the
+// store's own writer, and the lines a save would drop, for telling the user
+// where.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_ops.h"
+#include "store/bm_lines.h"
 #include "store/bm_store.h"
 #include "tools/shelfctl/command_io.h"
 #include "tools/shelfctl/merge/three_way_merge.h"
 
-struct UnreadLine {
-  size_t number;  // from 1
-  std::string_view text;  // without its line feed
-};
+using UnreadLine = DroppedLine;
 
-// The lines the loader skips and a save would lose: neither blank, nor a
-// section line, nor a URL line with its space.
+// The lines a save would drop: those that cannot be read, and URL lines
+// whose number names no section line.
 std::vector<UnreadLine> unreadable_lines(std::string_view text);
 
 // Sections in list order with the URLs filed under each; a URL of no
@@ -28,9 +28,14 @@ BmStore store_of(const Bookmarks& bookmarks);
 // The whole file; none, reported in `io`, when it cannot be read. A missing
 // file reads as empty when `missing_is_empty`.
 std::optional<std::string> read_text(const std::string& path, bool missing_is_empty, CommandIo& io);
-// The records of `text`, which is what `path` holds, as the server loads
-// them; none when a line cannot be read ("PATH:LINE: ..." in `io`) or the
-// load fails.
+// The records of `text`, which is what `path` holds; none when a save
+// would drop a line of it ("PATH:LINE: ..." in `io`).
 std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io);
-// "PATH:LINE: cannot read this line: TEXT\n"
+// The records of the file at `path`, read once: none, with why in `io`,
+// when it is no regular file (nor a link to one), cannot be read, or has a
+// line a save would drop.
+std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io);
+// "PATH:LINE: cannot read this line: TEXT\n", or for a URL line of no
+// section "PATH:LINE: this URL line's number names no section line: TEXT\n";
+// bytes that are no printable text are shown as \xNN.
 std::string describe_unread(const std::string& path, const UnreadLine& line);
