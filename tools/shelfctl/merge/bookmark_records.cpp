@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/unique_fd.h"
+#include "tools/shelfctl/failure.h"
 
 namespace {
 constexpr size_t kReadChunk = 1 << 20;
@@ -42,29 +43,24 @@ std::string printable(std::string_view s) {
   return out;
 }
 
-std::nullopt_t failed(CommandIo& io, const std::string& path, const std::string& why) {
-  io.err += "shelfctl: cannot read " + path + ": " + why + "\n";
-  return std::nullopt;
-}
-
 // The whole file, refused at once when it is no regular file: a FIFO would
 // block the read, a device never end it.
-std::optional<std::string> read_regular(FileOps& fs, const std::string& path, CommandIo& io) {
+StepStatus read_regular(FileOps& fs, const std::string& path, std::string& text) {
   const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return failed(io, path, std::strerror(errno));
+  if (!fd.valid()) return step_failed("[open]", path);
   struct stat st {};
-  if (fs.fstat(fd.get(), &st) != 0) return failed(io, path, std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return failed(io, path, std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return failed(io, path, "not a regular file");
-  if (st.st_size > kLargestBookmarksFile) return failed(io, path, "larger than 2 GiB");
-  std::string text;
+  if (fs.fstat(fd.get(), &st) != 0) return step_failed("[fstat]", path);
+  if (S_ISDIR(st.st_mode)) return step_error("[read]", EISDIR, path);
+  if (!S_ISREG(st.st_mode)) return step_refused("[read]", "not a regular file", path);
+  if (st.st_size > kLargestBookmarksFile) return step_refused("[read]", "larger than 2 GiB", path);
+  text.clear();
   for (;;) {
     const size_t at = text.size();
     text.resize(at + kReadChunk);
     const ssize_t n = fs.read(fd.get(), text.data() + at, kReadChunk);
-    if (n < 0) return failed(io, path, std::strerror(errno));
+    if (n < 0) return step_failed("[read]", path);
     text.resize(at + static_cast<size_t>(n));
-    if (n == 0) return text;
+    if (n == 0) return {};
   }
 }
 }  // namespace
@@ -123,7 +119,10 @@ std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_vi
 }
 
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io) {
-  const auto text = read_regular(fs, path, io);
-  if (!text) return std::nullopt;
-  return parse_bookmarks(path, *text, io);
+  std::string text;
+  if (const StepStatus s = read_regular(fs, path, text); !s.ok()) {
+    command_failed(io, "cannot read", s);
+    return std::nullopt;
+  }
+  return parse_bookmarks(path, text, io);
 }
