@@ -12,10 +12,7 @@ int export_bookmarks(FileOps& fs, const std::string& bm_path, const std::string&
     io.out += html;
     return kExitOk;
   }
-  if (const StepStatus s = write_output(fs, file, html); !s.ok()) {
-    io.err += "shelfctl: cannot write " + file + ": " + step_text(s) + "\n";
-    return kExitFailed;
-  }
+  if (const StepStatus s = write_output(fs, file, html); !s.ok()) return command_failed(io, "cannot write " + file, s);
   return kExitOk;
 }
 
