@@ -14,13 +14,9 @@ int merge_files(FileOps& fs, const std::string& base, const std::string& ours, c
     sides[i] = std::move(*read);
   }
   const MergeOutcome m = merge_bookmarks(sides[0], sides[1], sides[2]);
-  for (const std::string& line : m.conflicts) io.err += "shelfctl: merge: " + line + "\n";
+  for (const std::string& line : m.conflicts) io.err += shelfctl_line("merge: " + line);
   BmStore result = store_of(m.merged);
-  if (const StepStatus s = write_store_file(result, ours, fs); !s.ok()) {
-    report_step(s);
-    io.err += "shelfctl: cannot write " + ours + "\n";
-    return kExitFailed;
-  }
+  if (const StepStatus s = write_store_file(result, ours, fs); !s.ok()) return command_failed(io, "cannot write " + ours, s);
   return kExitOk;
 }
 
