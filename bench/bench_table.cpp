@@ -1,6 +1,7 @@
 // shelfd_bench_table FILE...: reads the result lines of shelfd_bench,
-// shelfd_e2e_page, shelfd_load_rss and shelfctl_import_bench and prints the one summary table, with
-// each target marked met or not met.
+// shelfd_e2e_page, shelfd_load_rss, shelfctl_import_bench and
+// shelfctl_check_bench and prints the one summary table, with each target
+// marked met or not met.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -35,6 +36,12 @@ struct Results {
     long long peak = -1;          // bytes
   };
   std::map<long, Import> imports;  // by bookmarks
+  struct Check {
+    long bookmarks = 0, hosts = 0, requests = 0;
+    double seconds = 0;
+    int status = -1;
+  };
+  std::optional<Check> check;
 };
 
 void read_results(const char* path, Results& r) {
@@ -89,6 +96,10 @@ void read_results(const char* path, Results& r) {
       long long file = 0;
       f >> n;
       f >> r.imports[n].peak >> file;
+    } else if (kind == "check_links") {
+      Results::Check c;
+      f >> c.bookmarks >> c.hosts >> c.seconds >> c.status >> c.requests;
+      r.check = c;
     } else if (kind == "rss") {
       double peak = 0, file = 0;
       f >> peak >> file;
@@ -328,6 +339,16 @@ int main(int argc, char** argv) {
   import_target(1000000, "shelfctl import of 1M in 1,000 folders", "<= 2 s", false, 2);
   import_target(1000000, "its peak memory vs the file", "<= 4", true, 4);
   import_target(10000, "shelfctl import of 10k", "< 0.2 s", false, 0.2);
+
+  // A serial check would take 100 s; the requests at a time, at most two
+  // to a host, bring it within the limit.
+  if (r.check && r.check->status == 0)
+    std::printf("%-46s %-34s %-8s %s\n", "shelfctl check, 1,000 on 50 hosts at 100 ms",
+                (duration(r.check->seconds) + " (16 jobs, " + std::to_string(r.check->requests) + " requests)").c_str(),
+                "<= 10 s", verdict(r.check->seconds <= 10));
+  else
+    std::printf("%-46s %-34s %-8s %s\n", "shelfctl check, 1,000 on 50 hosts at 100 ms",
+                r.check ? "a bookmark was not ok" : "not measured", "<= 10 s", "NOT MET");
 
   // The owner's chats with the TCP table full of connections in TIME_WAIT:
   // alone, beside the silent connections of a page that preconnects, and

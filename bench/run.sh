@@ -11,7 +11,7 @@ say() { echo "bench: $*" >&2; }
 say "building in $build (Release)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSHELFD_BENCH=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-4}" --target shelfd shelfd_bench shelfd_fixture shelfd_load_rss \
-  shelfd_e2e_page shelfd_peer_flood shelfd_bench_table shelfctl shelfctl_import_bench >/dev/null
+  shelfd_e2e_page shelfd_peer_flood shelfd_bench_table shelfctl shelfctl_import_bench shelfctl_check_bench >/dev/null
 mkdir -p "$logs"
 
 nginx=$(command -v nginx || true)
@@ -55,5 +55,9 @@ say "the owner's requests while another user floods the port, with a full TIME_W
 say "shelfctl import of a browser's file of 10k and 1M bookmarks, in /dev/shm"
 "$build/bench/shelfctl_import_bench" "$build/tools/shelfctl/shelfctl" "/dev/shm/shelfctl-import-$$" >"$results/import.txt" \
   2>"$logs/shelfctl_import_bench.log" || say "the import benchmark failed; see $logs/shelfctl_import_bench.log"
+
+say "shelfctl check of 1,000 bookmarks on 50 loopback hosts, each answered after 100 ms"
+"$build/bench/shelfctl_check_bench" "$build/tools/shelfctl/shelfctl" >"$results/check.txt" \
+  2>"$logs/shelfctl_check_bench.log" || say "the check benchmark failed; see $logs/shelfctl_check_bench.log"
 
 "$build/bench/shelfd_bench_table" "$results"/*.txt

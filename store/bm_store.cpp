@@ -141,6 +141,16 @@ void BmStore::url_set_title(int key, std::string_view title) {
   repack_texts_if_sparse();
 }
 
+void BmStore::url_set_url(int key, std::string_view url) {
+  BmUrl* u = find_url(key);
+  if (!u || u->url() == url || url.size() > BmUrl::kLongestText) return;
+  garbage_bytes_ += u->text_size();
+  u->text_ = texts_.copy(url, u->title());
+  u->url_len_ = static_cast<uint32_t>(url.size());
+  ++unsaved_changes_;
+  repack_texts_if_sparse();
+}
+
 void BmStore::section_set_title(int key, std::string_view title) {
   if (BmSection* s = find_section(key); s && s->title != title) {
     s->title = title;

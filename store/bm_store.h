@@ -109,6 +109,8 @@ class BmStore {
   void url_set_section(int key, int section);
   // A title longer than BmUrl::kLongestText leaves the URL as it was.
   void url_set_title(int key, std::string_view title);
+  // The same for the address, which keeps the URL's key and place.
+  void url_set_url(int key, std::string_view url);
   void section_set_title(int key, std::string_view title);
   void store_clear();
   // Sections get the keys 0..n-1 in list order (an "Unclassified" section is

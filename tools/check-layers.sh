@@ -4,7 +4,7 @@
 # functions. The folders stack
 # platform < protocol < store < edit < pages < commands < server; shelfctl
 # in tools/ builds on the pages and what lies below them, and stacks its own
-# folders: client, formats and merge (none using another) < the helpers
+# folders: client, formats, merge and health (none using another) < the helpers
 # beside its main < cmd/, a file a command < the table and main.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,7 @@ rank() {
     tools/shelfctl/client/*) echo "5 shelfctl-client" ;;
     tools/shelfctl/formats/*) echo "5 shelfctl-formats" ;;
     tools/shelfctl/merge/*) echo "5 shelfctl-merge" ;;
+    tools/shelfctl/health/*) echo "5 shelfctl-health" ;;
     tools/shelfctl/cmd/*) echo "7 shelfctl-cmd" ;;
     tools/shelfctl/main.cpp | tools/shelfctl/commands.*) echo "8 shelfctl-table" ;;
     tools/shelfctl/*) echo "6 shelfctl-helpers" ;;

@@ -10,6 +10,7 @@ const CommandSpec* const kCommands[] = {
     &kChatCommand,   &kAddCommand,     &kPageCommand,  &kModifyCommand,    &kSendCommand,
     &kListCommand,   &kFindCommand,    &kExportCommand, &kImportCommand,   &kBackupsCommand,
     &kRestoreCommand, &kEditCommand,   &kSyncSetupCommand, &kSyncCommand, &kMergeCommand,
+    &kCheckCommand,  &kDedupeCommand,
 };
 
 constexpr std::string_view kUsageHead =

@@ -17,3 +17,5 @@ extern const CommandSpec kEditCommand;
 extern const CommandSpec kSyncSetupCommand;
 extern const CommandSpec kSyncCommand;
 extern const CommandSpec kMergeCommand;
+extern const CommandSpec kCheckCommand;
+extern const CommandSpec kDedupeCommand;
