@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -29,8 +28,6 @@ struct Visited {
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-std::string why(const StepStatus& s) { return s.text ? s.text : std::strerror(s.error); }
 
 // A whole number from `low` to `high`, or none.
 std::optional<int> number_in(const std::string& text, int low, int high) {
@@ -143,7 +140,7 @@ int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, Comm
   };
   bool saved = false;
   if (const StepStatus s = change_bookmarks(env.fs, env.bm_path(), change, saved); !s.ok())
-    return command_failed(io, "cannot save " + env.bm_path() + ": " + why(s) + "; nothing changed");
+    return command_failed(io, "cannot save " + env.bm_path() + ": " + step_text(s) + "; nothing changed");
   io.out += saved ? "changed the address of " + plural(changed, "bookmark", "bookmarks") + " in " + env.bm_path() + "\n"
                   : "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n";
   return kExitOk;
@@ -169,7 +166,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 
   BmStore store;
   if (const StepStatus s = read_bookmarks(env.fs, env.bm_path(), store); !s.ok())
-    return command_failed(io, "cannot read " + env.bm_path() + ": " + why(s));
+    return command_failed(io, "cannot read " + env.bm_path(), s);
   const std::vector<std::string> wanted = args.values("--section");
   std::set<std::string> unseen(wanted.begin(), wanted.end());
   std::vector<Visited> visited;
