@@ -21,9 +21,8 @@ StepStatus read_whole_file(FileOps& fs, const std::string& path, std::string& te
   }
 }
 
-StepStatus write_whole_file(FileOps& fs, const std::string& path, std::string_view text) {
-  UniqueFd fd(fs, fs.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-  if (!fd.valid()) return step_failed("[open]", path);
+namespace {
+StepStatus write_all(FileOps& fs, const UniqueFd& fd, const std::string& path, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = fs.write(fd.get(), text.data(), text.size());
     if (n < 0) return step_failed("[write]", path);
@@ -31,7 +30,38 @@ StepStatus write_whole_file(FileOps& fs, const std::string& path, std::string_vi
     if (n == 0) return step_error("[write]", EIO, path);
     text.remove_prefix(static_cast<size_t>(n));
   }
+  return {};
+}
+
+StepStatus create(FileOps& fs, const std::string& path, UniqueFd& fd) {
+  fd = UniqueFd(fs, fs.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  return fd.valid() ? StepStatus{} : step_failed("[open]", path);
+}
+
+StepStatus close_written(UniqueFd& fd, const std::string& path) {
   return fd.close() == 0 ? StepStatus{} : step_failed("[close]", path);
+}
+}  // namespace
+
+StepStatus write_whole_file(FileOps& fs, const std::string& path, std::string_view text) {
+  UniqueFd fd;
+  StepStatus s = create(fs, path, fd);
+  if (s.ok()) s = write_all(fs, fd, path, text);
+  return s.ok() ? close_written(fd, path) : s;
+}
+
+StepStatus copy_whole_file(FileOps& fs, const std::string& from, const std::string& to) {
+  const UniqueFd in(fs, fs.open(from.c_str(), O_RDONLY));
+  if (!in.valid()) return step_failed("[open]", from);
+  UniqueFd out;
+  if (StepStatus s = create(fs, to, out); !s.ok()) return s;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = fs.read(in.get(), buf, sizeof buf);
+    if (n < 0) return step_failed("[read]", from);
+    if (n == 0) return close_written(out, to);
+    if (StepStatus s = write_all(fs, out, to, {buf, static_cast<size_t>(n)}); !s.ok()) return s;
+  }
 }
 
 StepStatus remove_tree(FileOps& fs, const std::string& path) {

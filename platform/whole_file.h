@@ -12,6 +12,8 @@
 StepStatus read_whole_file(FileOps& fs, const std::string& path, std::string& text);
 // `path` holds `text` alone: made (mode 0600) if missing, emptied if not.
 StepStatus write_whole_file(FileOps& fs, const std::string& path, std::string_view text);
+// `to` holds what `from` holds: made (mode 0600) if missing, emptied if not.
+StepStatus copy_whole_file(FileOps& fs, const std::string& from, const std::string& to);
 // Removes `path`, a folder, with the files and folders in it; symbolic
 // links in it are removed, never followed.
 StepStatus remove_tree(FileOps& fs, const std::string& path);

@@ -1,5 +1,5 @@
-// A scratch folder goes with all it holds, and nothing outside it goes
-// with it: a link in it is removed, never followed.
+// Whole files through the file layer, and a scratch folder that goes with
+// all it holds and nothing outside it: a link in it is removed, never followed.
 #include "platform/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,21 @@ TEST(WholeFile, AFailedStepNamesItsPath) {
   const StepStatus into_folder = write_whole_file(posix_file_ops(), dir.path(), "x");
   EXPECT_EQ(into_folder.error, EISDIR);
   EXPECT_EQ(into_folder.path, dir.path());
+  const StepStatus no_source = copy_whole_file(posix_file_ops(), dir.file("none"), dir.file("copy"));
+  EXPECT_EQ(no_source.error, ENOENT);
+  EXPECT_EQ(no_source.path, dir.file("none"));
+}
+
+TEST(WholeFile, ACopyHoldsEveryByteOfALargeFile) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < (size_t{1} << 18) + 7; ++i) big += std::to_string(i) + '\0';
+  ASSERT_TRUE(write_whole_file(posix_file_ops(), dir.file("from"), big).ok());
+  ASSERT_TRUE(write_whole_file(posix_file_ops(), dir.file("to"), "an older and longer text than none").ok());
+  ASSERT_TRUE(copy_whole_file(posix_file_ops(), dir.file("from"), dir.file("to")).ok());
+  std::string copied;
+  ASSERT_TRUE(read_whole_file(posix_file_ops(), dir.file("to"), copied).ok());
+  EXPECT_EQ(copied, big);
 }
 
 }  // namespace
