@@ -20,13 +20,13 @@ build: configure
 
 # Only what shelfd and shelfctl need is installed and built; a fresh build
 # directory is configured without the tests and benchmarks, which `make
-# test` adds. In the foreground; Ctrl-C ends it.
+# test` adds. In the foreground; Ctrl-C ends it, quietly.
 run:
 	@sh tools/install-deps.sh run
 	@[ -f $(BUILD)/CMakeCache.txt ] || \
 	  cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF -DSHELFD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target shelfd shelfctl
-	exec $(BUILD)/server/shelfd
+	@exec sh tools/run-server.sh $(BUILD)/server/shelfd
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,5 +1,5 @@
-# What `cmake --install` adds besides the programs (man pages, the systemd
-# user unit), and the .deb that `make package` builds from the same rules.
+# What `cmake --install` adds besides the programs (man pages, the bash
+# completion, the systemd user unit), and the .deb that `make package` builds from the same rules.
 
 # Manual pages and the changelog are installed compressed, as Debian has
 # them; -n keeps the name and time out, so the bytes depend on the text only.
@@ -18,6 +18,9 @@ install(FILES ${CMAKE_BINARY_DIR}/dist-gz/shelfd.1.gz ${CMAKE_BINARY_DIR}/dist-g
         DESTINATION share/man/man1)
 install(FILES ${CMAKE_BINARY_DIR}/dist-gz/changelog.gz ${CMAKE_SOURCE_DIR}/dist/copyright
         DESTINATION share/doc/shelfd)
+# Where bash-completion loads a command's completion from, by its name.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/shelfctl.bash-completion
+        DESTINATION share/bash-completion/completions RENAME shelfctl)
 
 # The units name the installed programs by their full paths, and the prefix
 # is only known when installing: a package installs under /usr whatever

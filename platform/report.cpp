@@ -16,8 +16,8 @@ void print_bytes_unconverted() {
   });
 }
 
-void send_console_to_stderr() {
-  g_set_print_handler([](const gchar* text) { std::fputs(text, stderr); });
+void drop_console_lines() {
+  g_set_print_handler([](const gchar*) {});
 }
 
 std::string home_dir() { return g_get_home_dir(); }

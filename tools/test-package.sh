@@ -56,8 +56,8 @@ expect() {  # expect WHAT WANTED GOT
 }
 
 files="/usr/bin/shelfd /usr/bin/shelfctl /usr/share/man/man1/shelfd.1.gz /usr/share/man/man1/shelfctl.1.gz
-  /usr/share/doc/shelfd/copyright /usr/share/doc/shelfd/changelog.gz /usr/lib/systemd/user/shelfd.service
-  /usr/lib/systemd/user/shelfd-sync.service /usr/lib/systemd/user/shelfd-sync.timer"
+  /usr/share/doc/shelfd/copyright /usr/share/doc/shelfd/changelog.gz /usr/share/bash-completion/completions/shelfctl
+  /usr/lib/systemd/user/shelfd.service /usr/lib/systemd/user/shelfd-sync.service /usr/lib/systemd/user/shelfd-sync.timer"
 
 dpkg -i "$deb" >/dev/null
 installed=1

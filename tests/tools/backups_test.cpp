@@ -130,7 +130,8 @@ TEST_F(Backups, WhatCannotBeRestoredChangesNothing) {
   };
   const Case cases[] = {
       {"2026-05-20", kExitFailed,
-       "shelfctl: " + with_bad_line + " has lines that cannot be read; nothing was restored\n"},
+       "shelfctl: " + with_bad_line + ":9: cannot read this line: not a bookmark line\nshelfctl: " + with_bad_line +
+           " has lines that cannot be read; nothing was restored\n"},
       {"2026-05-11", kExitFailed, "shelfctl: there is no backup " + daily_backup_path(bm(), "2026-05-11") + "\n"},
       {"yesterday", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl restore --help)\n"},
       {"../bm.txt", kExitUsage, "shelfctl: restore takes a date YYYY-MM-DD or bak\n(see shelfctl restore --help)\n"},

@@ -353,7 +353,7 @@ TEST(ExportBookmarks, NothingOfAnotherUsersInADirectoryOthersCanWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
   constexpr uid_t kNobody = 65534;
   Dir d;
-  write_file(d.bm(), kFile);
+  write_file(d.bm(), kFiled);
   TempDir shared;
   ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
   const std::string mine = d.dir.file("mine.txt");

@@ -9,8 +9,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 foreach(f bin/shelfd bin/shelfctl share/man/man1/shelfd.1.gz share/man/man1/shelfctl.1.gz
-          share/doc/shelfd/copyright share/doc/shelfd/changelog.gz lib/systemd/user/shelfd.service
-          lib/systemd/user/shelfd-sync.service lib/systemd/user/shelfd-sync.timer)
+          share/doc/shelfd/copyright share/doc/shelfd/changelog.gz share/bash-completion/completions/shelfctl
+          lib/systemd/user/shelfd.service lib/systemd/user/shelfd-sync.service lib/systemd/user/shelfd-sync.timer)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "${f} is not installed")
   endif()

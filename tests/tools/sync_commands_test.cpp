@@ -431,7 +431,7 @@ TEST(EditBookmarks, SavesGoodEditsRefusesBrokenOnesAndLeavesUnchangedFilesAlone)
       {"unchanged", "true", {}, kExitOk, kStore, "no changes; nothing saved\n", ""},
       {"written back the same", "sed -i -e 's/Old/Old/'", {}, kExitOk, kStore, "no changes; nothing saved\n", ""},
       {"broken, not interactive", "sed -i -e '2i <<<<<<< HEAD' -e '$a >>>>>>>'", {}, kExitFailed, kStore, "",
-       "shelfctl: these lines cannot be read:\n  bm.txt:2: cannot read this line: <<<<<<< HEAD\n"
+       "shelfctl: a save would lose these lines:\n  bm.txt:2: cannot read this line: <<<<<<< HEAD\n"
        "  bm.txt:6: cannot read this line: >>>>>>>\nnothing saved\n"},
       {"broken, edited again", twice, {"e"}, kExitOk, fixed, "saved BM\n", ""},
       {"broken, dropped", twice, {"d"}, kExitFailed, kStore, "", "changes dropped; nothing saved"},
@@ -445,7 +445,7 @@ TEST(EditBookmarks, SavesGoodEditsRefusesBrokenOnesAndLeavesUnchangedFilesAlone)
     Answers answers{c.replies, {}};
     EditPrompt prompt = c.replies.empty() ? EditPrompt{} : answers.prompt();
     CommandIo io;
-    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, prompt, io), c.status) << io.err;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, prompt, io, posix_file_ops()), c.status) << io.err;
     EXPECT_EQ(read_file(d.at("bm.txt")), c.file);
     std::string out = c.out;
     if (const size_t at = out.find("BM"); at != std::string::npos) out.replace(at, 2, d.at("bm.txt"));
@@ -454,7 +454,7 @@ TEST(EditBookmarks, SavesGoodEditsRefusesBrokenOnesAndLeavesUnchangedFilesAlone)
     if (!c.replies.empty()) {
       ASSERT_EQ(answers.shown.size(), 1u);
       EXPECT_EQ(answers.shown[0],
-                "these lines cannot be read:\n  bm.txt:2: cannot read this line: junk\n"
+                "a save would lose these lines:\n  bm.txt:2: cannot read this line: junk\n"
                 "Edit again (e) or drop the changes (d)? [e] ");
     }
   }
@@ -469,11 +469,80 @@ TEST(EditBookmarks, AFileChangedDuringTheEditIsMergedWithIt) {
   const std::string editor = "f() { sed -i -e 's/Old/New/' \"$1\"; { cat '" + bm + "'; echo 's1 http://added.example/ Added'; } > '" + bm +
                              ".new' && mv '" + bm + ".new' '" + bm + "'; }; f";
   CommandIo io;
-  ASSERT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io), kExitOk) << io.err;
+  ASSERT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io, posix_file_ops()), kExitOk) << io.err;
   EXPECT_EQ(read_file(bm),
             ":s0: Unclassified\n:s1: News\ns0 http://a.example/ New title\ns1 http://n.example/ News\n"
             "s1 http://added.example/ Added\n");
   EXPECT_EQ(io.out, bm + " changed while it was edited; the edit is merged with those changes\nsaved " + bm + "\n");
+}
+
+// A URL line names its section by the section line's place: an edit that
+// removes or moves section lines files the lines below them elsewhere, or
+// under no section, and is shown before anything is saved.
+TEST(EditBookmarks, LinesMovedToAnotherSectionOrToNoneAreShownFirst) {
+  const std::string three = ":s0: Unclassified\n:s1: Home\n:s2: Work\n"
+                            "s0 http://a.example/ A\ns1 http://h.example/ H\ns2 http://w.example/ W\n";
+  const std::string moved = "sed -i -e '2{h;d}' -e '3G'";  // Home after Work
+  const std::string moved_report =
+      "section lines were removed or moved, so these lines now belong to another section:\n"
+      "  bm.txt:5: s1 http://h.example/ H: was in \"Home\", now in \"Work\"\n"
+      "  bm.txt:6: s2 http://w.example/ W: was in \"Work\", now in \"Home\"\n";
+  const EditCase cases[] = {
+      {"section line deleted", "sed -i '/^:s1: Home$/d'", {}, kExitFailed, three, "",
+       "shelfctl: a save would lose these lines:\n  bm.txt:5: this URL line's number names no section line: s2 http://w.example/ W\n"
+       "section lines were removed or moved, so these lines now belong to another section:\n"
+       "  bm.txt:4: s1 http://h.example/ H: was in \"Home\", now in \"Work\"\nnothing saved\n"},
+      {"section line moved", moved, {}, kExitFailed, three, "", "shelfctl: " + moved_report + "nothing saved\n"},
+      {"URL line of no section", "sed -i '$a s3 http://x.example/ X'", {}, kExitFailed, three, "",
+       "shelfctl: a save would lose these lines:\n  bm.txt:7: this URL line's number names no section line: s3 http://x.example/ X\n"
+       "nothing saved\n"},
+      {"moved, saved anyway", moved, {"s"}, kExitOk,
+       ":s0: Unclassified\n:s1: Work\n:s2: Home\ns0 http://a.example/ A\ns1 http://h.example/ H\n"
+       "s2 http://w.example/ W\n",
+       "saved BM\n", ""},
+      {"moved, dropped", moved, {"d"}, kExitFailed, three, "", "changes dropped; nothing saved"},
+      // Retitled in its place, a section keeps its lines.
+      {"retitled", "sed -i 's/^:s1: Home$/:s1: House/'", {}, kExitOk,
+       ":s0: Unclassified\n:s1: House\n:s2: Work\n" + three.substr(three.find("s0 http")), "saved BM\n", ""},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir d;
+    write_file(d.at("bm.txt"), three);
+    Answers answers{c.replies, {}};
+    CommandIo io;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, c.replies.empty() ? EditPrompt{} : answers.prompt(), io,
+                             posix_file_ops()),
+              c.status)
+        << io.err;
+    EXPECT_EQ(read_file(d.at("bm.txt")), c.file);
+    EXPECT_EQ(io.out, c.out.empty() ? "" : "saved " + d.at("bm.txt") + "\n");
+    EXPECT_NE(io.err.find(c.err_holds), std::string::npos) << io.err;
+    if (!c.replies.empty()) {
+      EXPECT_EQ(answers.shown, std::vector<std::string>{moved_report +
+                                                        "Edit again (e), save anyway (s) or drop the changes (d)? [e] "});
+    }
+  }
+}
+
+// The edit and a save of the server's change the same bookmark: the edit
+// is what the user meant last, and its order of sections stays.
+TEST(EditBookmarks, TheEditWinsAClashWithAChangeSavedMeanwhile) {
+  Dir d;
+  const std::string bm = d.at("bm.txt");
+  write_file(bm, kStore);
+  // News first, its lines renumbered; and meanwhile the server retitles the
+  // same bookmark and adds one.
+  const std::string edit = "printf ':s0: News\\n:s1: Unclassified\\ns0 http://n.example/ News\\ns1 http://a.example/ Mine\\n' > \"$1\"";
+  const std::string server = "sed -e 's/Old title/Server title/' '" + bm + "' > '" + bm + ".new' && echo 's1 http://added.example/ Added' >> '" +
+                             bm + ".new' && mv '" + bm + ".new' '" + bm + "'";
+  CommandIo io;
+  ASSERT_EQ(edit_bookmarks(bm, "f() { " + edit + "; " + server + "; }; f", EditPrompt{}, io, posix_file_ops()), kExitOk)
+      << io.err;
+  EXPECT_EQ(read_file(bm),
+            ":s0: News\n:s1: Unclassified\ns0 http://n.example/ News\ns0 http://added.example/ Added\n"
+            "s1 http://a.example/ Mine\n");
+  EXPECT_EQ(io.err, "shelfctl: edit: both sides changed the title of http://a.example/: kept \"Mine\", not \"Server title\"\n");
 }
 
 // The server refuses to save over a file it cannot read whole; the editor
@@ -486,7 +555,7 @@ TEST(EditBookmarks, AFileWithUnreadableLinesIsMendedInTheEditor) {
     Dir d;
     write_file(d.at("bm.txt"), broken);
     CommandIo io;
-    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), "sed -i /junk/d", EditPrompt{}, io), kExitOk) << io.err;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), "sed -i /junk/d", EditPrompt{}, io, posix_file_ops()), kExitOk) << io.err;
     EXPECT_EQ(read_file(d.at("bm.txt")), mended);
   }
   Dir d;
@@ -494,7 +563,7 @@ TEST(EditBookmarks, AFileWithUnreadableLinesIsMendedInTheEditor) {
   write_file(bm, broken);
   CommandIo io;
   const std::string editor = "f() { sed -i /junk/d \"$1\"; echo 's0 http://b.example/ B' >> '" + bm + "'; }; f";
-  EXPECT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io), kExitFailed);
+  EXPECT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io, posix_file_ops()), kExitFailed);
   EXPECT_EQ(read_file(bm), broken + "s0 http://b.example/ B\n");
   const std::string kept_in = "shelfctl: the edited copy is kept in ";
   const size_t at = io.err.find(kept_in);

@@ -7,10 +7,10 @@
 namespace {
 // The one table of commands, in the order `shelfctl --help` shows them.
 const CommandSpec* const kCommands[] = {
-    &kChatCommand,   &kAddCommand,     &kPageCommand,  &kModifyCommand,    &kSendCommand,
-    &kListCommand,   &kFindCommand,    &kExportCommand, &kImportCommand,   &kBackupsCommand,
-    &kRestoreCommand, &kEditCommand,   &kSyncSetupCommand, &kSyncCommand, &kMergeCommand,
-    &kCheckCommand,  &kDedupeCommand,
+    &kChatCommand,    &kAddCommand,    &kRmCommand,        &kMvCommand,     &kRetitleCommand,
+    &kPageCommand,    &kModifyCommand, &kSendCommand,      &kListCommand,   &kFindCommand,
+    &kExportCommand,  &kImportCommand, &kBackupsCommand,   &kRestoreCommand, &kEditCommand,
+    &kSyncSetupCommand, &kSyncCommand, &kMergeCommand,     &kCheckCommand,  &kDedupeCommand,
 };
 
 constexpr std::string_view kUsageHead =
@@ -44,9 +44,10 @@ constexpr std::string_view kUsageTail =
     "\n"
     "exit status: 0 done; 1 no server or another user's, connection reset,\n"
     "answer cut short or timed out, a file that could not be read or written,\n"
-    "an import refused, nothing that matched; 2 usage error, or a request the\n"
-    "server would misread; 3 modify: the server refused the edit; add: the\n"
-    "server could not save the bookmark.\n";
+    "an import refused, nothing that matched, an address or title that more\n"
+    "than one record has; 2 usage error, or a request the server would\n"
+    "misread; 3 modify: the server refused the edit; add: the server could\n"
+    "not save the bookmark.\n";
 
 std::string overview() {
   std::string text(kUsageHead);

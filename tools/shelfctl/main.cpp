@@ -10,8 +10,8 @@
 
 int main(int argc, char** argv) {
   // The store reports lines it cannot read on the console, as the server
-  // does; here they must not mix with the listing.
-  send_console_to_stderr();
+  // does; shelfctl names them with their file and line number instead.
+  drop_console_lines();
   const std::vector<std::string> args(argv + 1, argv + argc);
   ShelfEnv env{posix_file_ops(), home_dir(), kServerPort};
   CommandIo io;

@@ -261,15 +261,36 @@ TEST(ShelfctlFilesE2e, ListAndFindPrintLinesOrJson) {
   }
 }
 
-// The loader's complaints about lines it cannot read go with the errors,
-// never into a listing a script reads.
-TEST(ShelfctlFilesE2e, LinesTheLoaderSkipsAreReportedOnStandardError) {
+// Every command that reads the file names a line the loader skips by its
+// file and number, on standard error, never in a listing a script reads.
+TEST(ShelfctlFilesE2e, LinesTheLoaderSkipsAreNamedByFileAndLine) {
   Home home;
-  write_file(home.file(".morvu/bm.txt"), ":s0: Unclassified\nnot a bookmark line\ns0 http://a.example/ A\n");
-  const Result r = shelfctl({"list", "--json"}, home.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "[\n  {\"section\":\"Unclassified\",\"title\":\"A\",\"url\":\"http://a.example/\"}\n]\n");
-  EXPECT_EQ(r.err, "Syntax error in bookmarks file:\n not a bookmark line\n");
+  const std::string bm = home.file(".morvu/bm.txt");
+  write_file(bm, ":s0: Unclassified\nnot a bookmark line\ns0 http://a.example/ A\n");
+  write_file(bm + ".bak", ":s0: Unclassified\ns0 http://a.example/ A\n>>>>>>> theirs\n");
+  write_file(home.file("in.html"), "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p><DT><A HREF=\"http://b.example/\">B</A>\n</DL>\n");
+  const std::string in_bm = "shelfctl: " + bm + ":2: cannot read this line: not a bookmark line\n";
+  const std::string in_bak = "shelfctl: " + bm + ".bak:3: cannot read this line: >>>>>>> theirs\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_starts;
+  };
+  const Case cases[] = {
+      {{"list", "--json"}, 0, in_bm}, {{"find", "a.example"}, 0, in_bm}, {{"export"}, 0, in_bm},
+      {{"import", home.file("in.html")}, 1, in_bm}, {{"backups"}, 0, in_bak}, {{"restore", "bak"}, 1, in_bak},
+      {{"dedupe", "--dry-run"}, 0, in_bm}, {{"dedupe"}, 1, in_bm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Result r = shelfctl(c.args, home.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err_starts, 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("not a bookmark line"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(shelfctl({"list", "--json"}, home.path()).out,
+            "[\n  {\"section\":\"Unclassified\",\"title\":\"A\",\"url\":\"http://a.example/\"}\n]\n");
+  EXPECT_EQ(read_file(bm), ":s0: Unclassified\nnot a bookmark line\ns0 http://a.example/ A\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "store/daily_backups.h"
 #include "tools/shelfctl/cmd/backups.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 constexpr std::string_view kBak = "bak";
@@ -44,6 +45,7 @@ int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& 
     BmStore store;
     store.bm_path = b.path;
     if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + b.path);
+    holds_every_line(store, fs, io);
     const size_t sections = store.section_count(), urls = store.url_count();
     const auto bytes = static_cast<long long>(store.last_file.size);
     if (json) {

@@ -11,6 +11,7 @@
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/health/link_check.h"
 #include "tools/shelfctl/health/store_change.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 constexpr std::string_view kName = "check";
@@ -129,7 +130,13 @@ int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, Comm
     return kExitOk;
   }
   size_t changed = 0;
+  bool lost = false;
   const auto change = [&](BmStore& store) {
+    // A save would lose them, and refuses; they are named instead.
+    if (!holds_every_line(store, env.fs, io)) {
+      lost = true;
+      return false;
+    }
     std::vector<std::pair<int, const std::string*>> keys;
     store.for_each_url([&](const BmUrl& u) {
       if (const auto it = moves.find(std::string(u.url())); it != moves.end()) keys.emplace_back(u.key, &it->second);
@@ -141,6 +148,7 @@ int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, Comm
   bool saved = false;
   if (const StepStatus s = change_bookmarks(env.fs, env.bm_path(), change, saved); !s.ok())
     return command_failed(io, "cannot save " + env.bm_path() + ": " + step_text(s) + "; nothing changed");
+  if (lost) return command_failed(io, "nothing changed: a save would lose those lines; mend them first (shelfctl edit)");
   io.out += saved ? "changed the address of " + plural(changed, "bookmark", "bookmarks") + " in " + env.bm_path() + "\n"
                   : "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n";
   return kExitOk;
@@ -167,6 +175,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   BmStore store;
   if (const StepStatus s = read_bookmarks(env.fs, env.bm_path(), store); !s.ok())
     return command_failed(io, "cannot read " + env.bm_path(), s);
+  holds_every_line(store, env.fs, io);
   const std::vector<std::string> wanted = args.values("--section");
   std::set<std::string> unseen(wanted.begin(), wanted.end());
   std::vector<Visited> visited;

@@ -3,6 +3,7 @@
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/health/same_address.h"
 #include "tools/shelfctl/health/store_change.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 constexpr std::string_view kName = "dedupe";
@@ -64,13 +65,20 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
     BmStore store;
     if (const StepStatus s = read_bookmarks(env.fs, path, store); !s.ok())
       return command_failed(io, "cannot read " + path, s);
+    holds_every_line(store, env.fs, io);
     const Duplicates d = find_duplicates(store);
     io.out += d.drop.empty() ? "no duplicates; nothing to do\n"
                              : heading(d) + d.listing + "dry run: nothing changed\n";
     return kExitOk;
   }
   Duplicates d;
+  bool lost = false;
   const auto change = [&](BmStore& store) {
+    // A save would lose them, and refuses; they are named instead.
+    if (!holds_every_line(store, env.fs, io)) {
+      lost = true;
+      return false;
+    }
     d = find_duplicates(store);
     for (const auto& [key, title] : d.titles) store.url_set_title(key, title);
     for (int key : d.drop) store.url_delete(key);
@@ -79,6 +87,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   bool saved = false;
   if (const StepStatus s = change_bookmarks(env.fs, path, change, saved); !s.ok())
     return command_failed(io, "cannot save " + path + ": " + step_text(s) + "; nothing changed");
+  if (lost) return command_failed(io, "nothing changed: a save would lose those lines; mend them first (shelfctl edit)");
   io.out += saved ? heading(d) + d.listing + "saved " + path + "\n" : "no duplicates; nothing to do\n";
   return kExitOk;
 }

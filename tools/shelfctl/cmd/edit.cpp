@@ -10,6 +10,7 @@
 #include "store/writer_lock.h"
 #include "tools/shelfctl/cmd/edit.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/edit_check.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
 
@@ -56,10 +57,10 @@ bool write_copy(const std::string& path, const std::string& text) {
 // and save are one change: a writer that saves in between is lost unless
 // the writers' lock is held from the read to the save.
 int save_edit(const std::string& bm_path, const std::string& original, const std::optional<Bookmarks>& base,
-              const Bookmarks& edited, CommandIo& io) {
+              const Bookmarks& edited, CommandIo& io, FileOps& fs) {
   // From the read to the save no other writer may save: the server's add
   // waits, and then starts from the merged file.
-  const WriterLock lock(posix_file_ops(), bm_path);
+  const WriterLock lock(fs, bm_path);
   if (!lock.held()) {
     report_step(lock.status());
     return failed(io, "cannot save " + bm_path);
@@ -71,6 +72,7 @@ int save_edit(const std::string& bm_path, const std::string& original, const std
     if (!base) return failed(io, bm_path + " changed while it was edited, and its old lines cannot be read to merge");
     const auto current = parse_bookmarks(bm_path, *now, io);
     if (!current) return failed(io, bm_path + " changed while it was edited and cannot be read now");
+    // The edit is OURS: where both changed a record, the user's change is kept.
     MergeOutcome m = merge_bookmarks(*base, edited, *current);
     for (const std::string& line : m.conflicts) io.err += "shelfctl: edit: " + line + "\n";
     result = std::move(m.merged);
@@ -78,15 +80,33 @@ int save_edit(const std::string& bm_path, const std::string& original, const std
   }
   BmStore store = store_of(result);
   store.bm_path = bm_path;
-  if (bm_save(store, lock, posix_file_ops()) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  if (bm_save(store, lock, fs) != SAVE_OK) return failed(io, "cannot save " + bm_path);
   io.out += "saved " + bm_path + "\n";
   return kExitOk;
 }
 
-std::string unread_report(const std::string& name, const std::vector<UnreadLine>& bad) {
-  std::string text = "these lines cannot be read:\n";
-  for (const UnreadLine& line : bad) text += "  " + describe_unread(name, line);
-  return text;
+// What is wrong with the edit, and whether saving it anyway is offered:
+// lines a save would lose are never saved; URL lines the user did not touch
+// that now belong to another section may be, once the user has seen them.
+struct Findings {
+  std::string report;  // empty: nothing
+  bool may_save = true;
+};
+
+Findings check(const std::string& original, const std::string& edited) {
+  const std::string name = "bm.txt";
+  Findings found;
+  if (const std::vector<UnreadLine> lost = unreadable_lines(edited); !lost.empty()) {
+    found.report = "a save would lose these lines:\n";
+    for (const UnreadLine& line : lost) found.report += "  " + describe_unread(name, line);
+    found.may_save = false;
+  }
+  const std::vector<ShiftedLine> shifted = shifted_lines(original, edited);
+  if (!shifted.empty()) {
+    found.report += "section lines were removed or moved, so these lines now belong to another section:\n";
+    for (const ShiftedLine& line : shifted) found.report += "  " + describe_shifted(name, line);
+  }
+  return found;
 }
 }  // namespace
 
@@ -109,13 +129,13 @@ std::string editor_from_environment() {
   return "vi";
 }
 
-int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt,
-                   CommandIo& io) {
+int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt, CommandIo& io,
+                   FileOps& fs) {
   BmStore probe;
   probe.bm_path = bm_path;
   // The server would convert an old HTML file at its next request; the
   // edit starts from what that request would load.
-  if (bm_convert_old(probe, posix_file_ops()) != CONVERT_OK)
+  if (bm_convert_old(probe, fs) != CONVERT_OK)
     return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
   const auto original = read_text(bm_path, true, io);
   if (!original) return kExitFailed;
@@ -135,29 +155,32 @@ int edit_bookmarks(const std::string& bm_path, const std::string& editor, const 
       io.out += "no changes; nothing saved\n";
       return kExitOk;
     }
-    const auto bad = unreadable_lines(*edited);
-    if (bad.empty()) {
-      const auto records = parse_bookmarks(dir.copy(), *edited, io);
-      if (!records) return kExitFailed;
-      const int saved = save_edit(bm_path, *original, base, *records, io);
-      if (saved != kExitOk) {
-        dir.keep();
-        io.err += "shelfctl: the edited copy is kept in " + dir.copy() + "\n";
-      }
-      return saved;
+    const Findings found = check(*original, *edited);
+    if (!found.report.empty()) {
+      if (!prompt.interactive) return failed(io, found.report + "nothing saved");
+      const auto answer = prompt.ask(found.report + (found.may_save
+                                                         ? "Edit again (e), save anyway (s) or drop the changes (d)? [e] "
+                                                         : "Edit again (e) or drop the changes (d)? [e] "));
+      if (!answer || answer->starts_with('d') || answer->starts_with('D'))
+        return failed(io, "changes dropped; nothing saved");
+      const bool save_anyway = found.may_save && (answer->starts_with('s') || answer->starts_with('S'));
+      if (!save_anyway) continue;
     }
-    const std::string report = unread_report("bm.txt", bad);
-    if (!prompt.interactive) return failed(io, report + "nothing saved");
-    const auto answer = prompt.ask(report + "Edit again (e) or drop the changes (d)? [e] ");
-    if (!answer || answer->starts_with('d') || answer->starts_with('D'))
-      return failed(io, "changes dropped; nothing saved");
+    const auto records = parse_bookmarks(dir.copy(), *edited, io);
+    if (!records) return kExitFailed;
+    const int saved = save_edit(bm_path, *original, base, *records, io, fs);
+    if (saved != kExitOk) {
+      dir.keep();
+      io.err += "shelfctl: the edited copy is kept in " + dir.copy() + "\n";
+    }
+    return saved;
   }
 }
 
 namespace {
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!args.words.empty()) return usage_error(io, "edit", "edit takes no arguments");
-  return edit_bookmarks(env.bm_path(), editor_from_environment(), terminal_prompt(), io);
+  return edit_bookmarks(env.bm_path(), editor_from_environment(), terminal_prompt(), io, env.fs);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_ops.h"
 #include "tools/shelfctl/command_io.h"
 
 // Where `shelfctl edit` asks the user what to do with a broken edit.
@@ -22,8 +23,12 @@ std::string editor_from_environment();
 
 // Opens a copy of the bookmarks file in `editor` (a shell command the copy's
 // path is appended to) and saves what the user wrote, merged three-way with
-// what the file became meanwhile. A copy with lines that cannot be read is
-// shown with their numbers and, when interactive, edited again or dropped;
-// an unchanged copy saves nothing.
-int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt,
-                   CommandIo& io);
+// what the file became meanwhile, the edit's changes winning a clash. A copy
+// with lines a save would lose (unreadable, or naming no section) is shown
+// with their numbers and, when interactive, edited again or dropped; one
+// whose removed or reordered section lines move lines the user did not
+// touch into other sections shows those lines, and may also be saved
+// anyway. Without a terminal either is refused; an unchanged copy saves
+// nothing.
+int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt, CommandIo& io,
+                   FileOps& fs);

@@ -8,6 +8,7 @@
 #include "tools/shelfctl/cmd/import.h"
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/formats/import_merge.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 // A hand edit could keep changing the file; after this many rounds the
@@ -79,6 +80,9 @@ int import_bookmarks(const std::string& bm_path, const ImportOptions& options, C
     if (loaded.exists) {
       if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + bm_path);
       if (!same_file(store.last_file, loaded.id)) continue;
+      // The save refuses such a file; the lines are named first.
+      if (!holds_every_line(store, fs, io))
+        return failed(io, "nothing imported: a save would lose those lines; mend them first (shelfctl edit)");
     }
     const ImportCounts counts = merge_entries(store, *entries);
     if (counts.sections_added == 0 && counts.urls_added == 0) {

@@ -3,6 +3,7 @@
 #include "store/daily_backups.h"
 #include "tools/shelfctl/cmd/restore.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/read_store.h"
 
 namespace {
 constexpr std::string_view kBak = "bak";
@@ -22,7 +23,8 @@ int restore_backup(const std::string& bm_path, const std::string& which, Command
   BmStore store;
   store.bm_path = from;
   if (bm_load(store, fs) != LOAD_OK) return command_failed(io, "cannot read " + from);
-  if (store.unread_lines) return command_failed(io, from + " has lines that cannot be read; nothing was restored");
+  if (!holds_every_line(store, fs, io))
+    return command_failed(io, from + " has lines that cannot be read; nothing was restored");
   // Saved as any change is, except that the file it replaces becomes
   // bm.txt.bak whatever its size, so "restore bak" always undoes it.
   store.bm_path = bm_path;

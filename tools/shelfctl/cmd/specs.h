@@ -4,6 +4,9 @@
 
 extern const CommandSpec kChatCommand;
 extern const CommandSpec kAddCommand;
+extern const CommandSpec kRmCommand;
+extern const CommandSpec kMvCommand;
+extern const CommandSpec kRetitleCommand;
 extern const CommandSpec kPageCommand;
 extern const CommandSpec kModifyCommand;
 extern const CommandSpec kSendCommand;
