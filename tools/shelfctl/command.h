@@ -14,12 +14,13 @@
 #include "tools/shelfctl/command_io.h"
 #include "tools/shelfctl/failure.h"
 
-// What every command works with: the file system, the user's home and the
-// server's port.
+// What every command works with: the file system, the user's home, the
+// server's port and the folder scratch files go in.
 struct ShelfEnv {
   FileOps& fs;
   std::string home;
   uint16_t port;
+  std::string temp_dir = "/tmp";  // main's is $TMPDIR's
 
   std::string morvu_dir() const { return home + "/.morvu"; }
   std::string bm_path() const { return home + "/.morvu/bm.txt"; }

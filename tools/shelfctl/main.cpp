@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   // does; shelfctl names them with their file and line number instead.
   drop_console_lines();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  ShelfEnv env{posix_file_ops(), home_dir(), kServerPort};
+  ShelfEnv env{posix_file_ops(), home_dir(), kServerPort, temp_dir()};
   CommandIo io;
   int status = run_shelfctl(args, env, io);
   if (!io.out.empty() && std::fwrite(io.out.data(), 1, io.out.size(), stdout) != io.out.size()) status = kExitFailed;
