@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 #include "tools/shelfctl/failure.h"
 
 namespace {
@@ -86,20 +85,13 @@ BmStore store_of(const Bookmarks& bookmarks) {
   return store;
 }
 
-std::optional<std::string> read_text(const std::string& path, bool missing_is_empty, CommandIo& io) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (missing_is_empty && errno == ENOENT) return std::string();
-    io.err += "shelfctl: cannot read " + path + ": " + std::strerror(errno) + "\n";
-    return std::nullopt;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    io.err += "shelfctl: cannot read " + path + "\n";
-    return std::nullopt;
-  }
-  return s.str();
+std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool missing_is_empty, CommandIo& io) {
+  std::string text;
+  const StepStatus s = read_whole_file(fs, path, text);
+  if (s.ok()) return text;
+  if (missing_is_empty && s.error == ENOENT) return std::string();
+  command_failed(io, "cannot read", s);
+  return std::nullopt;
 }
 
 std::string describe_unread(const std::string& path, const UnreadLine& line) {

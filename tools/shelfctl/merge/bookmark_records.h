@@ -27,7 +27,7 @@ BmStore store_of(const Bookmarks& bookmarks);
 
 // The whole file; none, reported in `io`, when it cannot be read. A missing
 // file reads as empty when `missing_is_empty`.
-std::optional<std::string> read_text(const std::string& path, bool missing_is_empty, CommandIo& io);
+std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool missing_is_empty, CommandIo& io);
 // The records of `text`, which is what `path` holds; none when a save
 // would drop a line of it ("PATH:LINE: ..." in `io`).
 std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io);
