@@ -87,7 +87,7 @@ std::optional<Bookmarks> bookmarks_at(FileOps& fs, const GitRepo& repo, const st
     return std::nullopt;
   }
   if (const auto bad = unreadable_lines(text); !bad.empty()) {
-    io.err += "shelfctl: " + describe_unread(label, bad.front());
+    command_failed(io, describe_unread(label, bad.front()));
     return std::nullopt;
   }
   // The server's own loader reads a file: the revision's is one for a moment,

@@ -61,7 +61,7 @@ Findings check(const std::string& original, const std::string& edited) {
   Findings found;
   if (const std::vector<UnreadLine> lost = unreadable_lines(edited); !lost.empty()) {
     found.report = "a save would lose these lines:\n";
-    for (const UnreadLine& line : lost) found.report += "  " + describe_unread(name, line);
+    for (const UnreadLine& line : lost) found.report += "  " + describe_unread(name, line) + "\n";
     found.may_save = false;
   }
   const std::vector<ShiftedLine> shifted = shifted_lines(original, edited);

@@ -97,14 +97,14 @@ std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool 
 std::string describe_unread(const std::string& path, const UnreadLine& line) {
   const char* why = line.fault == LineFault::no_section ? ": this URL line's number names no section line: "
                                                          : ": cannot read this line: ";
-  return path + ":" + std::to_string(line.number) + why + printable(line.text) + "\n";
+  return path + ":" + std::to_string(line.number) + why + printable(line.text);
 }
 
 std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
   BmStore store;
   read_bm_text(text, store);
   if (store.unread_lines) {
-    io.err += "shelfctl: " + describe_unread(path, unreadable_lines(text).front());
+    command_failed(io, describe_unread(path, unreadable_lines(text).front()));
     return std::nullopt;
   }
   return bookmarks_of(store);

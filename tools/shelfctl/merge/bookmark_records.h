@@ -35,7 +35,7 @@ std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_vi
 // when it is no regular file (nor a link to one), cannot be read, or has a
 // line a save would drop.
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io);
-// "PATH:LINE: cannot read this line: TEXT\n", or for a URL line of no
-// section "PATH:LINE: this URL line's number names no section line: TEXT\n";
+// "PATH:LINE: cannot read this line: TEXT", or for a URL line of no
+// section "PATH:LINE: this URL line's number names no section line: TEXT";
 // bytes that are no printable text are shown as \xNN.
 std::string describe_unread(const std::string& path, const UnreadLine& line);
