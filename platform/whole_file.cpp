@@ -9,7 +9,8 @@
 #include "platform/unique_fd.h"
 
 StepStatus read_whole_file(FileOps& fs, const std::string& path, std::string& text) {
-  const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY));
+  // A FIFO put in the file's place gives what it holds, and never blocks.
+  const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return step_failed("[open]", path);
   text.clear();
   char buf[1 << 16];
