@@ -23,10 +23,7 @@ int change_bookmarks(ShelfEnv& env, const StoreChange& change, CommandIo& io) {
   // Made, it holds the writers' lock and has loaded the file, an old HTML
   // file converted first, as the server's next request would.
   WriteTransaction transaction(env.fs, store);
-  if (!transaction.lock().held()) {
-    report_step(transaction.lock().status());
-    return command_failed(io, "cannot save " + path);
-  }
+  if (!transaction.lock().held()) return command_failed(io, "cannot save " + path, transaction.lock().status());
   for (int round = 0; round < kRounds; ++round) {
     if (!store.load_failure.ok()) return command_failed(io, "cannot read " + path);
     if (!holds_every_line(store, env.fs, io))
