@@ -1,7 +1,7 @@
 // shelfd_bench_table FILE...: reads the result lines of shelfd_bench,
-// shelfd_e2e_page, shelfd_load_rss, shelfctl_import_bench and
-// shelfctl_check_bench and prints the one summary table, with each target
-// marked met or not met.
+// shelfd_e2e_page, shelfd_load_rss, shelfctl_import_bench,
+// shelfctl_check_bench and shelfctl_merge_bench and prints the one summary
+// table, with each target marked met or not met.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +42,13 @@ struct Results {
     int status = -1;
   };
   std::optional<Check> check;
+  struct Merge {
+    long bookmarks = 0;
+    long long ours = 0;              // bytes
+    double merge = 0, git = -1;      // seconds; git -1: git is missing
+    long long peak = -1;             // bytes
+  };
+  std::optional<Merge> merge;
 };
 
 void read_results(const char* path, Results& r) {
@@ -100,6 +107,10 @@ void read_results(const char* path, Results& r) {
       Results::Check c;
       f >> c.bookmarks >> c.hosts >> c.seconds >> c.status >> c.requests;
       r.check = c;
+    } else if (kind == "merge") {
+      Results::Merge m;
+      f >> m.bookmarks >> m.ours >> m.merge >> m.git >> m.peak;
+      r.merge = m;
     } else if (kind == "rss") {
       double peak = 0, file = 0;
       f >> peak >> file;
@@ -349,6 +360,27 @@ int main(int argc, char** argv) {
   else
     std::printf("%-46s %-34s %-8s %s\n", "shelfctl check, 1,000 on 50 hosts at 100 ms",
                 r.check ? "a bookmark was not ok" : "not measured", "<= 10 s", "NOT MET");
+
+  if (r.merge) {
+    const Results::Merge& m = *r.merge;
+    const std::string what = "shelfctl merge, " + size_label(m.bookmarks) + ", 1% changed a side";
+    if (m.git < 0)
+      std::printf("%-46s %-34s %-8s %s\n", what.c_str(), (duration(m.merge) + " (git missing)").c_str(),
+                  "<= git", "-");
+    else
+      std::printf("%-46s %-34s %-8s %s\n", what.c_str(),
+                  (duration(m.merge) + " (git merge-file " + duration(m.git) + ")").c_str(), "<= git",
+                  verdict(m.merge <= m.git));
+    const double ratio = static_cast<double>(m.peak) / static_cast<double>(m.ours);
+    std::printf("%-46s %-34s %-8s %s\n", "its peak memory vs OURS",
+                m.peak < 0 ? "not measured"
+                           : (fixed(ratio, 2) + " (" + fixed(m.peak / 1e6, 0) + " MB vs " + fixed(m.ours / 1e6, 0) +
+                              " MB)").c_str(),
+                "<= 3", verdict(m.peak >= 0 && ratio <= 3));
+  } else {
+    std::printf("%-46s %-34s %-8s %s\n", "shelfctl merge, 1M, 1% changed a side", "not measured", "<= git",
+                "NOT MET");
+  }
 
   // The owner's chats with the TCP table full of connections in TIME_WAIT:
   // alone, beside the silent connections of a page that preconnects, and

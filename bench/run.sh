@@ -60,4 +60,9 @@ say "shelfctl check of 1,000 bookmarks on 50 loopback hosts, each answered after
 "$build/bench/shelfctl_check_bench" "$build/tools/shelfctl/shelfctl" >"$results/check.txt" \
   2>"$logs/shelfctl_check_bench.log" || say "the check benchmark failed; see $logs/shelfctl_check_bench.log"
 
+say "shelfctl merge of 1M bookmarks beside git merge-file of the same three files, in /dev/shm"
+cmake --build "$build" -j "${JOBS:-4}" --target shelfctl_merge_bench >/dev/null
+"$build/bench/shelfctl_merge_bench" "$build/tools/shelfctl/shelfctl" "/dev/shm/shelfctl-merge-$$" >"$results/merge.txt" \
+  2>"$logs/shelfctl_merge_bench.log" || say "the merge benchmark failed; see $logs/shelfctl_merge_bench.log"
+
 "$build/bench/shelfd_bench_table" "$results"/*.txt

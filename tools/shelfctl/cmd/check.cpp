@@ -10,7 +10,8 @@
 
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/health/link_check.h"
-#include "tools/shelfctl/health/store_change.h"
+#include "tools/shelfctl/edit_session.h"
+#include "tools/shelfctl/health/read_bookmarks.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -129,29 +130,20 @@ int fix_moved(const std::vector<Visited>& visited, bool yes, ShelfEnv& env, Comm
     io.out += "nothing changed\n";
     return kExitOk;
   }
-  size_t changed = 0;
-  bool lost = false;
-  const auto change = [&](BmStore& store) {
-    // A save would lose them, and refuses; they are named instead.
-    if (!holds_every_line(store, env.fs, io)) {
-      lost = true;
-      return false;
-    }
-    std::vector<std::pair<int, const std::string*>> keys;
-    store.for_each_url([&](const BmUrl& u) {
-      if (const auto it = moves.find(std::string(u.url())); it != moves.end()) keys.emplace_back(u.key, &it->second);
-    });
-    for (const auto& [key, to] : keys) store.url_set_url(key, *to);
-    changed = keys.size();
-    return changed > 0;
-  };
-  bool saved = false;
-  if (const StepStatus s = change_bookmarks(env.fs, env.bm_path(), change, saved); !s.ok())
-    return command_failed(io, "cannot save " + env.bm_path() + ": " + step_text(s) + "; nothing changed");
-  if (lost) return command_failed(io, "nothing changed: a save would lose those lines; mend them first (shelfctl edit)");
-  io.out += saved ? "changed the address of " + plural(changed, "bookmark", "bookmarks") + " in " + env.bm_path() + "\n"
-                  : "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n";
-  return kExitOk;
+  return change_bookmarks(
+      env,
+      [&](BmStore& store, CommandIo& said) {
+        std::vector<std::pair<int, const std::string*>> keys;
+        store.for_each_url([&](const BmUrl& u) {
+          if (const auto it = moves.find(std::string(u.url())); it != moves.end()) keys.emplace_back(u.key, &it->second);
+        });
+        for (const auto& [key, to] : keys) store.url_set_url(key, *to);
+        said.out += keys.empty() ? "the moved addresses are no longer in " + env.bm_path() + "; nothing changed\n"
+                                 : "changed the address of " + plural(keys.size(), "bookmark", "bookmarks") + " in " +
+                                       env.bm_path() + "\n";
+        return kExitOk;
+      },
+      io);
 }
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {

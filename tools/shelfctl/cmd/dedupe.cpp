@@ -2,7 +2,8 @@
 
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/health/same_address.h"
-#include "tools/shelfctl/health/store_change.h"
+#include "tools/shelfctl/edit_session.h"
+#include "tools/shelfctl/health/read_bookmarks.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -71,25 +72,16 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
                              : heading(d) + d.listing + "dry run: nothing changed\n";
     return kExitOk;
   }
-  Duplicates d;
-  bool lost = false;
-  const auto change = [&](BmStore& store) {
-    // A save would lose them, and refuses; they are named instead.
-    if (!holds_every_line(store, env.fs, io)) {
-      lost = true;
-      return false;
-    }
-    d = find_duplicates(store);
-    for (const auto& [key, title] : d.titles) store.url_set_title(key, title);
-    for (int key : d.drop) store.url_delete(key);
-    return !d.drop.empty();
-  };
-  bool saved = false;
-  if (const StepStatus s = change_bookmarks(env.fs, path, change, saved); !s.ok())
-    return command_failed(io, "cannot save " + path + ": " + step_text(s) + "; nothing changed");
-  if (lost) return command_failed(io, "nothing changed: a save would lose those lines; mend them first (shelfctl edit)");
-  io.out += saved ? heading(d) + d.listing + "saved " + path + "\n" : "no duplicates; nothing to do\n";
-  return kExitOk;
+  return change_bookmarks(
+      env,
+      [&](BmStore& store, CommandIo& said) {
+        const Duplicates d = find_duplicates(store);
+        for (const auto& [key, title] : d.titles) store.url_set_title(key, title);
+        for (int key : d.drop) store.url_delete(key);
+        said.out += d.drop.empty() ? "no duplicates; nothing to do\n" : heading(d) + d.listing + "saved " + path + "\n";
+        return kExitOk;
+      },
+      io);
 }
 }  // namespace
 

@@ -6,16 +6,21 @@
 
 int merge_files(FileOps& fs, const std::string& base, const std::string& ours, const std::string& theirs,
                 CommandIo& io) {
-  Bookmarks sides[3];
-  const std::string* paths[3] = {&base, &ours, &theirs};
-  for (int i = 0; i < 3; ++i) {
-    auto read = read_bookmarks(fs, *paths[i], io);
-    if (!read) return kExitFailed;
-    sides[i] = std::move(*read);
-  }
-  const MergeOutcome m = merge_bookmarks(sides[0], sides[1], sides[2]);
-  for (const std::string& line : m.conflicts) io.err += shelfctl_line("merge: " + line);
-  BmStore result = store_of(m.merged);
+  // One file at a time, OURS last: the merge keeps little of the others.
+  std::optional<BmStore> side = read_records(fs, base, io);
+  if (!side) return kExitFailed;
+  StoreMerge merge(*side);
+  side.reset();
+  side = read_records(fs, theirs, io);
+  if (!side) return kExitFailed;
+  merge.take_theirs(*side);
+  side.reset();
+  side = read_records(fs, ours, io);
+  if (!side) return kExitFailed;
+  std::vector<std::string> conflicts;
+  BmStore result = merge.merge_with(*side, conflicts);
+  side.reset();
+  for (const std::string& line : conflicts) io.err += shelfctl_line("merge: " + line);
   if (const StepStatus s = write_store_file(result, ours, fs); !s.ok()) return command_failed(io, "cannot write " + ours, s);
   return kExitOk;
 }

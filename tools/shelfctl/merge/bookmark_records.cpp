@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/unique_fd.h"
 #include "platform/whole_file.h"
+#include "store/line_reader.h"
 #include "tools/shelfctl/failure.h"
 
 namespace {
@@ -42,16 +42,30 @@ std::string printable(std::string_view s) {
   return out;
 }
 
-// The whole file, refused at once when it is no regular file: a FIFO would
-// block the read, a device never end it.
-StepStatus read_regular(FileOps& fs, const std::string& path, std::string& text) {
-  const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+std::nullopt_t failed(CommandIo& io, const StepStatus& status) {
+  command_failed(io, "cannot read", status);
+  return std::nullopt;
+}
+
+// The file open for reading and its size, refused at once when it is no
+// regular file: a FIFO would block the read, a device never end it.
+StepStatus open_regular(FileOps& fs, const std::string& path, UniqueFd& fd, size_t& size) {
+  fd = UniqueFd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return step_failed("[open]", path);
   struct stat st {};
   if (fs.fstat(fd.get(), &st) != 0) return step_failed("[fstat]", path);
   if (S_ISDIR(st.st_mode)) return step_error("[read]", EISDIR, path);
   if (!S_ISREG(st.st_mode)) return step_refused("[read]", "not a regular file", path);
   if (st.st_size > kLargestBookmarksFile) return step_refused("[read]", "larger than 2 GiB", path);
+  size = static_cast<size_t>(st.st_size);
+  return {};
+}
+
+// The whole file.
+StepStatus read_regular(FileOps& fs, const std::string& path, std::string& text) {
+  UniqueFd fd;
+  size_t size = 0;
+  if (StepStatus s = open_regular(fs, path, fd, size); !s.ok()) return s;
   text.clear();
   for (;;) {
     const size_t at = text.size();
@@ -90,8 +104,7 @@ std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool 
   const StepStatus s = read_whole_file(fs, path, text);
   if (s.ok()) return text;
   if (missing_is_empty && s.error == ENOENT) return std::string();
-  command_failed(io, "cannot read", s);
-  return std::nullopt;
+  return failed(io, s);
 }
 
 std::string describe_unread(const std::string& path, const UnreadLine& line) {
@@ -100,21 +113,42 @@ std::string describe_unread(const std::string& path, const UnreadLine& line) {
   return path + ":" + std::to_string(line.number) + why + printable(line.text);
 }
 
-std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
+std::optional<BmStore> parse_records(const std::string& path, std::string_view text, CommandIo& io) {
   BmStore store;
   read_bm_text(text, store);
   if (store.unread_lines) {
     command_failed(io, describe_unread(path, unreadable_lines(text).front()));
     return std::nullopt;
   }
-  return bookmarks_of(store);
+  return store;
+}
+
+std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io) {
+  const auto store = parse_records(path, text, io);
+  if (!store) return std::nullopt;
+  return bookmarks_of(*store);
+}
+
+std::optional<BmStore> read_records(FileOps& fs, const std::string& path, CommandIo& io) {
+  UniqueFd fd;
+  size_t size = 0;
+  if (const StepStatus s = open_regular(fs, path, fd, size); !s.ok()) return failed(io, s);
+  // Line by line, so that the store is all the read holds.
+  BmStore store;
+  BmReader reader(store);
+  LineReader in(fs, fd.get(), size);
+  while (const auto line = read_line(in)) reader.take(*line);
+  if (in.failed()) return failed(io, step_failed("[read]", path));
+  reader.finish();
+  if (!store.unread_lines) return store;
+  // Read whole once more to name the line; what counts is what it holds now.
+  std::string text;
+  if (const StepStatus s = read_regular(fs, path, text); !s.ok()) return failed(io, s);
+  return parse_records(path, text, io);
 }
 
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io) {
-  std::string text;
-  if (const StepStatus s = read_regular(fs, path, text); !s.ok()) {
-    command_failed(io, "cannot read", s);
-    return std::nullopt;
-  }
-  return parse_bookmarks(path, text, io);
+  const auto store = read_records(fs, path, io);
+  if (!store) return std::nullopt;
+  return bookmarks_of(*store);
 }

@@ -30,10 +30,13 @@ BmStore store_of(const Bookmarks& bookmarks);
 std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool missing_is_empty, CommandIo& io);
 // The records of `text`, which is what `path` holds; none when a save
 // would drop a line of it ("PATH:LINE: ..." in `io`).
+std::optional<BmStore> parse_records(const std::string& path, std::string_view text, CommandIo& io);
 std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_view text, CommandIo& io);
-// The records of the file at `path`, read once: none, with why in `io`,
-// when it is no regular file (nor a link to one), cannot be read, or has a
-// line a save would drop.
+// The records of the file at `path`, read line by line, and once more
+// whole only to name a line a save would drop: none, with why in `io`,
+// when it is no regular file (nor a link to one), cannot be read, or has
+// such a line.
+std::optional<BmStore> read_records(FileOps& fs, const std::string& path, CommandIo& io);
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io);
 // "PATH:LINE: cannot read this line: TEXT", or for a URL line of no
 // section "PATH:LINE: this URL line's number names no section line: TEXT";

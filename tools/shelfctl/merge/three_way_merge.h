@@ -5,8 +5,11 @@
 // is taken as retitled when a new one stands where it stood and holds what
 // it held), a URL by its address (the n-th with the n-th, first among
 // those in a section of the same title). Pure: no files, no output.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "store/bm_store.h"
 
 struct Bookmark {
   std::string url;
@@ -41,3 +44,21 @@ struct MergeOutcome {
 // predecessor there that the result holds (or before its nearest
 // successor), else at the end of its section.
 MergeOutcome merge_bookmarks(const Bookmarks& base, const Bookmarks& ours, const Bookmarks& theirs);
+
+// The same merge over the three files' stores, taken one at a time, so
+// that a large merge holds little more than OURS and its result: of the
+// base it keeps a 64-bit digest of each text, of THEIRS that and the texts
+// of what THEIRS changed. Each store may go once it was handed over.
+class StoreMerge {
+ public:
+  explicit StoreMerge(const BmStore& base);
+  ~StoreMerge();
+  // Called once, before merge_with.
+  void take_theirs(const BmStore& theirs);
+  // The result, with one line in `conflicts` for each clash. Called once.
+  BmStore merge_with(const BmStore& ours, std::vector<std::string>& conflicts);
+
+ private:
+  struct Files;
+  std::unique_ptr<Files> files_;
+};
