@@ -39,10 +39,6 @@ int PosixFileOps::flock(int fd, int operation) {
   return r;
 }
 int PosixFileOps::rmdir(const char* path) { return ::rmdir(path); }
-int PosixFileOps::utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
-  return ::utimensat(dirfd, path, times, flags);
-}
-int PosixFileOps::mkostemp(char* pattern, int flags) { return ::mkostemp(pattern, flags | O_CLOEXEC); }
 char* PosixFileOps::mkdtemp(char* pattern) { return ::mkdtemp(pattern); }
 int PosixFileOps::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int PosixFileOps::stat(const char* path, struct stat* st) { return ::stat(path, st); }

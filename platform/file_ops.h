@@ -32,10 +32,8 @@ class FileOps {
   virtual ssize_t readlink(const char* path, char* buf, size_t size) = 0;
   virtual int flock(int fd, int operation) = 0;
   virtual int rmdir(const char* path) = 0;
-  virtual int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) = 0;
-  // mkostemp(3) and mkdtemp(3): the trailing "XXXXXX" of `pattern` is
-  // replaced by the name of the file or directory made.
-  virtual int mkostemp(char* pattern, int flags) = 0;
+  // mkdtemp(3): the trailing "XXXXXX" of `pattern` is replaced by the name
+  // of the directory made.
   virtual char* mkdtemp(char* pattern) = 0;
   // The names in a directory, "." and ".." left out: 0, or -1 with errno.
   virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
@@ -61,8 +59,6 @@ class PosixFileOps : public FileOps {
   ssize_t readlink(const char* path, char* buf, size_t size) override;
   int flock(int fd, int operation) override;
   int rmdir(const char* path) override;
-  int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override;
-  int mkostemp(char* pattern, int flags) override;
   char* mkdtemp(char* pattern) override;
   int list_dir(const char* path, std::vector<std::string>& names) override;
   time_t now() override;
@@ -91,10 +87,6 @@ class FileOpsWrapper : public FileOps {
   }
   int flock(int fd, int operation) override { return target_.flock(fd, operation); }
   int rmdir(const char* path) override { return target_.rmdir(path); }
-  int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override {
-    return target_.utimensat(dirfd, path, times, flags);
-  }
-  int mkostemp(char* pattern, int flags) override { return target_.mkostemp(pattern, flags); }
   char* mkdtemp(char* pattern) override { return target_.mkdtemp(pattern); }
   int list_dir(const char* path, std::vector<std::string>& names) override {
     return target_.list_dir(path, names);

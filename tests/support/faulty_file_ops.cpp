@@ -68,15 +68,6 @@ int FaultyFileOps::rmdir(const char* path) {
   note(std::string("rmdir ") + path);
   return FileOpsWrapper::rmdir(path);
 }
-int FaultyFileOps::utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
-  return fail_now(std::string("utimensat ") + path) ? -1 : FileOpsWrapper::utimensat(dirfd, path, times, flags);
-}
-int FaultyFileOps::mkostemp(char* pattern, int flags) {
-  if (fail_now(std::string("mkostemp ") + pattern)) return -1;
-  const int fd = FileOpsWrapper::mkostemp(pattern, flags);
-  if (fd >= 0) open_paths_[fd] = pattern;
-  return fd;
-}
 char* FaultyFileOps::mkdtemp(char* pattern) {
   return fail_now(std::string("mkdtemp ") + pattern) ? nullptr : FileOpsWrapper::mkdtemp(pattern);
 }

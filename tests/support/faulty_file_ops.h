@@ -43,8 +43,6 @@ class FaultyFileOps : public FileOpsWrapper {
   ssize_t readlink(const char* path, char* buf, size_t size) override;
   int flock(int fd, int operation) override;
   int rmdir(const char* path) override;
-  int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) override;
-  int mkostemp(char* pattern, int flags) override;
   char* mkdtemp(char* pattern) override;
   int list_dir(const char* path, std::vector<std::string>& names) override;
 
