@@ -11,7 +11,7 @@ struct StepStatus {
   const char* step = nullptr;  // e.g. "[rename]"; null: success
   int error = 0;               // errno of the failed call
   std::string text{};          // the message in place of errno's, or empty
-  bool names_file = false;     // the report puts the file's name before the text
+  bool names_file = false;     // the report puts the path before the text
   std::string path{};          // the file (or place) the failed step was at, or empty
 
   bool ok() const { return step == nullptr; }
@@ -24,9 +24,8 @@ StepStatus step_failed(const char* step, std::string path = {});
 StepStatus step_error(const char* step, int err, std::string path = {});
 // The refusal of `step`, told by `text`, when nothing failed.
 StepStatus step_refused(const char* step, std::string text, std::string path = {});
-// The same for a text about the file the report names: "[step]: FILE text".
-StepStatus step_refused_file(const char* step, const char* text);
+// The same for a text about the file at `path`: "[step]: PATH text".
+StepStatus step_refused_file(const char* step, std::string text, std::string path);
 // What went wrong, without the step or the path: the text, or errno's message.
 std::string step_text(const StepStatus& status);
-// `file` is the file the operation worked on, for a text that names it.
-void report_step(const StepStatus& status, const char* file = "");
+void report_step(const StepStatus& status);
