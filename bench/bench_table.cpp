@@ -1,7 +1,7 @@
 // shelfd_bench_table FILE...: reads the result lines of shelfd_bench,
 // shelfd_e2e_page, shelfd_load_rss, shelfctl_import_bench,
-// shelfctl_check_bench and shelfctl_merge_bench and prints the one summary
-// table, with each target marked met or not met.
+// shelfctl_check_bench, shelfctl_merge_bench and shelfctl_floors_bench and
+// prints the one summary table, with each target marked met or not met.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +36,9 @@ struct Results {
     long long peak = -1;          // bytes
   };
   std::map<long, Import> imports;  // by bookmarks
+  // Targets measured and judged by the program that printed them: target,
+  // measured, limit and verdict, separated by tabs.
+  std::vector<std::vector<std::string>> judged;
   struct Check {
     long bookmarks = 0, hosts = 0, requests = 0;
     double seconds = 0;
@@ -103,6 +106,14 @@ void read_results(const char* path, Results& r) {
       long long file = 0;
       f >> n;
       f >> r.imports[n].peak >> file;
+    } else if (kind == "row") {
+      std::string rest;
+      std::getline(f, rest);
+      std::vector<std::string> cells;
+      std::istringstream row(rest.substr(rest.empty() ? 0 : 1));
+      for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+      cells.resize(4);
+      r.judged.push_back(cells);
     } else if (kind == "check_links") {
       Results::Check c;
       f >> c.bookmarks >> c.hosts >> c.seconds >> c.status >> c.requests;
@@ -420,6 +431,8 @@ int main(int argc, char** argv) {
     std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 50 ms",
                 "NOT MET");
   }
+  for (const auto& cells : r.judged)
+    std::printf("%-46s %-34s %-8s %s\n", cells[0].c_str(), cells[1].c_str(), cells[2].c_str(), cells[3].c_str());
   if (r.peer_check)
     std::printf("%-46s %-34s %-8s %s\n", "peer check, another user's connection",
                 (duration(*r.peer_check) + " (" + in_tw + ")").c_str(), "-", "-");

@@ -4,6 +4,8 @@
 // holds the same bookmarks. Prints for the table, per size,
 //   "import N FILE_BYTES IMPORT_SECONDS LOAD_SECONDS"  best of the rounds
 //   "import_rss N PEAK_BYTES FILE_BYTES"              of SHELFCTL itself
+//   "row ..." at 1M: the CPU time, user and system, of SHELFCTL itself,
+//             which the parallel parse spends beside its wall time
 // The peak is that of the real program in a process of its own.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -48,7 +50,12 @@ void fresh_account(const std::string& home) {
 // measured by a process of its own: a child forked from this one, large
 // with the files it made, would count this process's pages as its own
 // peak, the exec of shelfctl notwithstanding.
-long long import_peak(const std::string& shelfctl, const std::string& home, const std::string& file) {
+struct Usage {
+  long long peak = -1;  // bytes
+  double cpu = 0;       // seconds, user and system
+};
+
+Usage import_usage(const std::string& shelfctl, const std::string& home, const std::string& file) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("HOME", home.c_str(), 1);
@@ -59,16 +66,17 @@ long long import_peak(const std::string& shelfctl, const std::string& home, cons
   }
   int status = 0;
   rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<long long>(usage.ru_maxrss) * 1024;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {static_cast<long long>(usage.ru_maxrss) * 1024, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // The same, asked of this program started afresh with "--peak", which is
 // small when it forks.
-long long fresh_import_peak(const std::string& shelfctl, const std::string& home, const std::string& file) {
+Usage fresh_import_usage(const std::string& shelfctl, const std::string& home, const std::string& file) {
   fresh_account(home);
   int out[2];
-  if (pipe(out) != 0) return -1;
+  if (pipe(out) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -84,16 +92,18 @@ long long fresh_import_peak(const std::string& shelfctl, const std::string& home
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::atoll(said.c_str());
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  Usage u;
+  if (std::sscanf(said.c_str(), "%lld %lf", &u.peak, &u.cpu) != 2) return {};
+  return u;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak") {
-    const long long peak = import_peak(argv[2], argv[3], argv[4]);
-    std::printf("%lld\n", peak);
-    return peak < 0 ? 1 : 0;
+    const Usage u = import_usage(argv[2], argv[3], argv[4]);
+    std::printf("%lld %.6f\n", u.peak, u.cpu);
+    return u.peak < 0 ? 1 : 0;
   }
   if (argc != 3) {
     std::fprintf(stderr, "usage: shelfctl_import_bench SHELFCTL DIR\n");
@@ -135,9 +145,11 @@ int main(int argc, char** argv) {
       load_best = std::min(load_best, seconds_since(t));
     }
     std::printf("import %zu %zu %.9g %.9g\n", n, text.size(), import_best, load_best);
-    const long long peak = fresh_import_peak(shelfctl, home, file);
-    if (peak < 0) ++failures;
-    std::printf("import_rss %zu %lld %zu\n", n, peak, text.size());
+    const Usage u = fresh_import_usage(shelfctl, home, file);
+    if (u.peak < 0) ++failures;
+    std::printf("import_rss %zu %lld %zu\n", n, u.peak, text.size());
+    if (n == 1000000 && u.peak >= 0)
+      std::printf("row HTML import of 1M, CPU (user+system)\t%.2f s (best wall %.2f s)\t-\t-\n", u.cpu, import_best);
     fs::remove(file);
   }
   fs::remove_all(dir);

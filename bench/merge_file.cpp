@@ -5,25 +5,23 @@
 //   "merge N OURS_BYTES MERGE_SECONDS GIT_SECONDS PEAK_BYTES"
 // (best round of each; the peak is shelfctl's, the largest of its rounds),
 // with GIT_SECONDS -1 where git is missing.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/fixture.h"
 #include "store/bm_write.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 
 namespace {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 constexpr size_t kBookmarks = 1000000;
 
 // A hundredth of the URLs changed, a quarter of them each way, and as many
@@ -82,24 +80,12 @@ struct Run {
   long long peak = -1;  // bytes
 };
 
-// `argv` run with its output thrown away; exit codes up to `ok_below` count
-// as done (git merge-file exits with the number of conflicts).
+// `argv` run; exit codes up to `ok_below` count as done (git merge-file
+// exits with the number of conflicts).
 Run run(const std::vector<std::string>& argv, int ok_below) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) >= ok_below)
-    return {};
-  return {std::chrono::duration<double>(Clock::now() - start).count(), static_cast<long long>(usage.ru_maxrss) * 1024};
+  const ChildRun c = run_child(argv);
+  if (c.status < 0 || c.status >= ok_below) return {};
+  return {c.wall, c.peak};
 }
 }  // namespace
 

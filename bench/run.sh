@@ -11,7 +11,8 @@ say() { echo "bench: $*" >&2; }
 say "building in $build (Release)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSHELFD_BENCH=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-4}" --target shelfd shelfd_bench shelfd_fixture shelfd_load_rss \
-  shelfd_e2e_page shelfd_peer_flood shelfd_bench_table shelfctl shelfctl_import_bench shelfctl_check_bench >/dev/null
+  shelfd_e2e_page shelfd_peer_flood shelfd_bench_table shelfctl shelfctl_import_bench shelfctl_check_bench \
+  shelfctl_floors_bench >/dev/null
 mkdir -p "$logs"
 
 nginx=$(command -v nginx || true)
@@ -64,5 +65,9 @@ say "shelfctl merge of 1M bookmarks beside git merge-file of the same three file
 cmake --build "$build" -j "${JOBS:-4}" --target shelfctl_merge_bench >/dev/null
 "$build/bench/shelfctl_merge_bench" "$build/tools/shelfctl/shelfctl" "/dev/shm/shelfctl-merge-$$" >"$results/merge.txt" \
   2>"$logs/shelfctl_merge_bench.log" || say "the merge benchmark failed; see $logs/shelfctl_merge_bench.log"
+
+say "shelfctl beside its floors: Python's json.load, plain list, the sqlite3 shell (about two minutes)"
+"$build/bench/shelfctl_floors_bench" "$build/tools/shelfctl/shelfctl" "/dev/shm/shelfctl-floors-$$" >"$results/floors.txt" \
+  2>"$logs/shelfctl_floors_bench.log" || say "a floors benchmark failed; see $logs/shelfctl_floors_bench.log"
 
 "$build/bench/shelfd_bench_table" "$results"/*.txt

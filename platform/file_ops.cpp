@@ -1,5 +1,7 @@
 #include "platform/file_ops.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,12 @@ int PosixFileOps::list_dir(const char* path, std::vector<std::string>& names) {
   return -1;
 }
 time_t PosixFileOps::now() { return ::time(nullptr); }
+
+void* PosixFileOps::mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  return ::mmap(addr, length, prot, flags, fd, offset);
+}
+
+int PosixFileOps::munmap(void* addr, size_t length) { return ::munmap(addr, length); }
 
 FileOps& posix_file_ops() {
   static PosixFileOps ops;

@@ -39,6 +39,8 @@ class FileOps {
   virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
   // The wall-clock time now, in seconds since the epoch.
   virtual time_t now() = 0;
+  virtual void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) = 0;
+  virtual int munmap(void* addr, size_t length) = 0;
 };
 
 class PosixFileOps : public FileOps {
@@ -62,6 +64,8 @@ class PosixFileOps : public FileOps {
   char* mkdtemp(char* pattern) override;
   int list_dir(const char* path, std::vector<std::string>& names) override;
   time_t now() override;
+  void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) override;
+  int munmap(void* addr, size_t length) override;
 };
 
 class FileOpsWrapper : public FileOps {
@@ -92,6 +96,10 @@ class FileOpsWrapper : public FileOps {
     return target_.list_dir(path, names);
   }
   time_t now() override { return target_.now(); }
+  void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) override {
+    return target_.mmap(addr, length, prot, flags, fd, offset);
+  }
+  int munmap(void* addr, size_t length) override { return target_.munmap(addr, length); }
 
  private:
   FileOps& target_;

@@ -14,11 +14,10 @@ command -v c++ >/dev/null 2>&1 || need g++
 command -v pkg-config >/dev/null 2>&1 || need pkg-config
 pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
 # shelfctl import parses bookmark files with gumbo, the HTML5 parser, reads
-# a Firefox profile with SQLite and a Chromium one with nlohmann-json, with
-# which list and find print JSON too.
+# a Firefox profile with SQLite and a Chromium one with simdjson.
 pkg-config --exists gumbo 2>/dev/null || need libgumbo-dev
 pkg-config --exists sqlite3 2>/dev/null || need libsqlite3-dev
-[ -f /usr/include/nlohmann/json.hpp ] || need nlohmann-json3-dev
+pkg-config --exists simdjson 2>/dev/null || need libsimdjson-dev
 # shelfctl check visits the bookmarks' addresses with libcurl.
 pkg-config --exists libcurl 2>/dev/null || need libcurl4-openssl-dev
 # shelfctl sync-setup and git's merge driver: ~/.morvu kept in git.

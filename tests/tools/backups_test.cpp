@@ -1,7 +1,7 @@
 // shelfctl backups and restore on a bookmarks file in a private directory,
 // on days the test chooses.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <filesystem>
 #include <string>
@@ -64,12 +64,13 @@ TEST_F(Backups, ListsEachDayThenTheBackupAsLinesOrJson) {
                         "bak\t2\t9\t" + bytes(generation(2, 9)) + "\n");
   CommandIo json;
   ASSERT_EQ(list_backups(bm(), true, json), kExitOk) << json.err;
-  const auto parsed = nlohmann::json::parse(json.out, nullptr, false);
-  ASSERT_FALSE(parsed.is_discarded()) << json.out;
+  simdjson::dom::parser parser;
+  simdjson::dom::array parsed;
+  ASSERT_FALSE(parser.parse(json.out).get_array().get(parsed)) << json.out;
   ASSERT_EQ(parsed.size(), 3u);
-  EXPECT_EQ(parsed[0], (nlohmann::json{{"date", "2026-05-10"}, {"sections", 1}, {"urls", 7},
-                                       {"bytes", generation(1, 7).size()}}));
-  EXPECT_EQ(parsed[2]["date"], "bak");
+  EXPECT_EQ(simdjson::minify(parsed.at(0).value()),
+            R"({"bytes":)" + bytes(generation(1, 7)) + R"(,"date":"2026-05-10","sections":1,"urls":7})");
+  EXPECT_EQ(parsed.at(2)["date"].get_string().value(), "bak");
 }
 
 TEST(ListBackups, NoneBeforeTheFirstSave) {

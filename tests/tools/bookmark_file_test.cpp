@@ -162,7 +162,9 @@ TEST(ReadBookmarkFile, KeepsFoldersOfAnySizeAndFilesTooDeepOnesInTheDeepestKept)
     EXPECT_FALSE(read.entries.back().in_folder) << "the bookmark after the folder is outside it";
     EXPECT_EQ(read.deep_folders, 0u);
   }
-  for (const size_t depth : {size_t{3}, size_t{300}, size_t{10000}}) {
+  // The outermost list and one for each folder.
+  EXPECT_EQ(read_bookmark_file(nested(kMostNesting)).status, FileReadStatus::TOO_DEEP);
+  for (const size_t depth : {size_t{3}, size_t{300}, kMostNesting - 1}) {
     SCOPED_TRACE(depth);
     const FileRead read = read_bookmark_file(nested(depth));
     ASSERT_EQ(read.status, FileReadStatus::OK);
@@ -226,10 +228,17 @@ TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
        doctype + "\n<DL><p>\n<TABLE><TR><TD>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n<DT><H3>G</H3>\n"
                  "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},
   };
+  // Those the browsers write go in pieces; the others may or may not.
+  const std::set<std::string> browsers_layout = {"one folder", "nested 300 deep"};
   for (const auto& [name, html] : files) {
     SCOPED_TRACE(name);
     const FileRead whole = read_bookmark_file(html, false, html.size() + 1);
     ASSERT_EQ(whole.status, FileReadStatus::OK);
+    EXPECT_FALSE(whole.in_pieces);
+    if (browsers_layout.count(name)) {
+      EXPECT_TRUE(read_bookmark_file(html, false, 1).in_pieces);
+      EXPECT_TRUE(read_bookmark_file(html, false, 37).in_pieces);
+    }
     // Up to a line's length or so, every size: the pieces of a small file
     // then begin at every line it allows, alone and in the groupings the
     // sizes make. A large one's lines are all alike.

@@ -2,6 +2,8 @@
 // where each browser keeps the profile it starts with.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -97,6 +99,50 @@ TEST(ChromiumBookmarks, FoldersNestedDeeperThanTheLimitAreMergedIntoTheDeepestKe
   EXPECT_EQ(read.entries.back().url, "https://deep.example/");
 }
 
+TEST(ChromiumBookmarks, TextsAreDecodedAndAFileCutShortOrNoUtf8IsRefused) {
+  const FileRead escaped = read_chromium_bookmarks(
+      R"({"roots": {"other": {"name": "O\"ther\\", "children": [)"
+      R"({"type": "url", "name": "Tab\tsmile \ud83d\ude00 \u00e9", "url": "https:\/\/x.example\/?q=\"1\""}]}}})");
+  EXPECT_EQ(described(escaped), "F O\"ther\\\n"
+                                "B [O\"ther\\]|https://x.example/?q=\"1\"|Tab\tsmile \xf0\x9f\x98\x80 \xc3\xa9\n");
+
+  for (size_t cut : {size_t{1}, size_t{200}, std::string_view(kBookmarks).size() / 2,
+                     std::string_view(kBookmarks).size() - 4}) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(read_chromium_bookmarks(std::string_view(kBookmarks).substr(0, cut)).status,
+              FileReadStatus::PARSE_FAILED);
+  }
+
+  const std::string before = "{\"roots\": {\n\"other\": {\"children\": [\n{\"type\": \"url\", \"name\": \"Caf";
+  for (const char* bad : {"\xff", "\xc3(", "\xed\xa0\x80", "\xe2\x82"}) {
+    const FileRead read = read_chromium_bookmarks(before + bad + "\", \"url\": \"https://c.example/\"}]}}}");
+    EXPECT_EQ(read.status, FileReadStatus::NOT_UTF8);
+    EXPECT_EQ(read.bad_line, 3u);
+    EXPECT_EQ(read.bad_byte, before.size());
+  }
+}
+
+TEST(ChromiumBookmarks, OnlyFoldersAndBookmarksMakeEntries) {
+  // A folder without children is still a folder: what follows it is its
+  // sibling. Lists of lists, however deep, hold nothing.
+  std::string deep = "1";
+  for (int i = 0; i < 100000; ++i) deep = "[" + deep;
+  deep += std::string(100000, ']');
+  const FileRead read = read_chromium_bookmarks(
+      R"({"roots": {"bookmark_bar": {"name": "Bar", "children": [)" + deep +
+      R"(, {"type": "folder"}]}, "other": {"name": "Other", "children": [)"
+      R"({"name": "Bare", "type": "folder"}, {"name": "After", "type": "url", "url": "https://after.example/"},)"
+      R"({"name": "Kind of none", "url": "https://none.example/"}, {"type": "url", "url": "https://u.example/",)"
+      R"( "children": [{"type": "url", "url": "https://inside.example/"}]}]}}})");
+  EXPECT_EQ(described(read), "F Bar (folders only)\n"
+                             "F Bar / \n"
+                             "F Other\n"
+                             "F Other / Bare\n"
+                             "B [Other]|https://after.example/|After\n"
+                             "B [Other]|https://u.example/|\n");
+  EXPECT_EQ(described(read_chromium_bookmarks(R"({"roots": {"bookmark_bar": {"children": [)" + deep + "]}}}")), "");
+}
+
 TEST(DefaultProfiles, AreTheOnesTheBrowsersStartWith) {
   TempDir home;
   const std::string chromium = home.file(".config/chromium");
@@ -135,6 +181,64 @@ TEST(DefaultProfiles, AreTheOnesTheBrowsersStartWith) {
   }
 }
 
+// A places.sqlite with one bookmark on the toolbar.
+void make_places(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT, title TEXT);"
+                         "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+                         " parent INTEGER, position INTEGER, title TEXT, guid TEXT);"
+                         "INSERT INTO moz_places VALUES (1, 'https://bar.example/', 'Bar');"
+                         "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'),"
+                         " (2, 2, NULL, 1, 0, 'toolbar', 'toolbar_____'), (3, 1, 1, 2, 0, 'On the bar', 'b1');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// The database grows by a byte each time it is looked at, `changes` times.
+struct ChangingFile : FileOpsWrapper {
+  ChangingFile(const std::string& path, int changes)
+      : FileOpsWrapper(posix_file_ops()), path(path), changes(changes) {}
+  int stat(const char* p, struct stat* st) override {
+    const int r = FileOpsWrapper::stat(p, st);
+    if (r == 0 && p == path) {
+      ++looks;
+      if (changes > 0) {
+        --changes;
+        st->st_size += looks;
+      }
+    }
+    return r;
+  }
+  std::string path;
+  int changes;
+  int looks = 0;
+};
+
+TEST(FirefoxBookmarks, TheDatabaseIsCopiedAsOneSnapshotOrReportedInUse) {
+  TempDir dir;
+  const std::string places = dir.file("places.sqlite");
+  make_places(places);
+  std::string why;
+  ChangingFile once(places, 1);
+  const auto read = read_firefox_bookmarks(once, places, why);
+  ASSERT_TRUE(read) << why;
+  EXPECT_EQ(described(*read), "F Bookmarks Toolbar\nB [Bookmarks Toolbar]|https://bar.example/|On the bar\n");
+  EXPECT_EQ(once.looks, 4);  // before and after each of two copies
+
+  ChangingFile always(places, 1000);
+  EXPECT_FALSE(read_firefox_bookmarks(always, places, why));
+  EXPECT_EQ(why, places + " is in use (close Firefox or try again)");
+
+  // A writer in rollback mode keeps its journal beside the database.
+  write_file(places + "-journal", std::string(512, '\0'));
+  why.clear();
+  EXPECT_FALSE(read_firefox_bookmarks(posix_file_ops(), places, why));
+  EXPECT_EQ(why, places + " is in use (close Firefox or try again)");
+}
+
 TEST(FirefoxBookmarks, AFileThatIsNoPlacesDatabaseIsReportedNotRead) {
   TempDir dir;
   struct Case {
@@ -151,7 +255,7 @@ TEST(FirefoxBookmarks, AFileThatIsNoPlacesDatabaseIsReportedNotRead) {
     const std::string places = dir.file(std::string(c.name) + ".sqlite");
     if (c.text) write_file(places, c.text);
     std::string why;
-    EXPECT_FALSE(read_firefox_bookmarks(places, why));
+    EXPECT_FALSE(read_firefox_bookmarks(posix_file_ops(), places, why));
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
 }

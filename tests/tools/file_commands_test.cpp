@@ -4,7 +4,7 @@
 #include "tools/shelfctl/cmd/list.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,17 +71,20 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   CommandIo io;
   ASSERT_EQ(list_bookmarks(d.bm(), {}, true, io), kExitOk) << io.err;
   ASSERT_TRUE(io.out.ends_with("\n"));
-  const auto json = nlohmann::json::parse(io.out, nullptr, false);
-  ASSERT_FALSE(json.is_discarded()) << io.out;
+  simdjson::dom::parser parser;
+  simdjson::dom::array json;
+  ASSERT_FALSE(parser.parse(io.out).get_array().get(json)) << io.out;
   ASSERT_EQ(json.size(), 4u) << io.out;
-  EXPECT_EQ(json[1], (nlohmann::json{{"section", "Unclassified"},
-                                      {"title", "Quote \" back\\slash \xef\xbf\xbd bad byte"},
-                                      {"url", "http://q.example/\"x\""}}));
-  EXPECT_EQ(json[2]["title"], "News of\tthe World");
+  const auto text = [&](size_t i, const char* key) { return std::string(json.at(i)[key].get_string().value()); };
+  EXPECT_EQ(text(1, "section"), "Unclassified");
+  EXPECT_EQ(text(1, "title"), "Quote \" back\\slash \xef\xbf\xbd bad byte");
+  EXPECT_EQ(text(1, "url"), "http://q.example/\"x\"");
+  EXPECT_EQ(json.at(1).get_object().value().size(), 3u);
+  EXPECT_EQ(text(2, "title"), "News of\tthe World");
 
   CommandIo none;
   ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitFailed);
-  EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
+  EXPECT_EQ(none.out, "[\n]\n");
 }
 
 TEST(ListBookmarks, AMissingFileHoldsNoBookmarksAndIsNotCreated) {
@@ -257,6 +260,13 @@ TEST(ImportBookmarks, WhatIsNoBookmarkFileIsRefusedAndChangesNothing) {
       {"a bookmark file without bookmarks", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Bookmarks</H1>\n<DL><p>\n</DL>\n",
        "IN holds no bookmarks or folders; nothing was imported"},
       {"a missing file", "", "cannot read IN: No such file or directory"},
+      {"folders nested a million deep",
+       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + [] {
+         std::string deep;
+         for (int i = 0; i < 1000000; ++i) deep += "<DT><H3>F</H3>\n<DL><p>\n";
+         return deep;
+       }(),
+       "IN nests its folders deeper than 1000 lists; nothing was imported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

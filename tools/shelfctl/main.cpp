@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   ShelfEnv env{posix_file_ops(), home_dir(), kServerPort, temp_dir()};
   CommandIo io;
+  io.stream = [](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); };
   int status = run_shelfctl(args, env, io);
-  if (!io.out.empty() && std::fwrite(io.out.data(), 1, io.out.size(), stdout) != io.out.size()) status = kExitFailed;
+  io.pass_on(0);
+  if (io.stream_failed) status = kExitFailed;
   if (std::fflush(stdout) != 0) {
     std::perror("shelfctl: writing the answer");
     status = kExitFailed;

@@ -3,7 +3,7 @@
 // protocol by a privileged script, each imported while the browser runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -21,6 +21,7 @@
 #include "run_program.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/store_fixture.h"
+#include "tools/shelfctl/formats/json_text.h"
 
 #ifndef SHELFCTL_BINARY
 #error "SHELFCTL_BINARY must name the shelfctl executable"
@@ -177,13 +178,14 @@ class Marionette {
   }
   bool connected() const { return fd_ >= 0; }
 
-  std::optional<nlohmann::json> receive() {
+  // The next message's JSON text.
+  std::optional<std::string> receive() {
     for (;;) {
       const size_t colon = buffer_.find(':');
       if (colon != std::string::npos) {
         const size_t length = std::stoul(buffer_.substr(0, colon));
         if (buffer_.size() >= colon + 1 + length) {
-          auto message = nlohmann::json::parse(buffer_.substr(colon + 1, length), nullptr, false);
+          std::string message = buffer_.substr(colon + 1, length);
           buffer_.erase(0, colon + 1 + length);
           return message;
         }
@@ -195,15 +197,26 @@ class Marionette {
     }
   }
 
-  // The command's result, or its error object.
-  nlohmann::json command(const std::string& name, const nlohmann::json& params) {
-    const std::string text = nlohmann::json::array({0, ++id_, name, params}).dump();
+  struct Answer {
+    bool ok = false;
+    std::string json;  // the command's result, or its error
+  };
+
+  // `params` is the JSON text of the command's parameters.
+  Answer command(const std::string& name, const std::string& params) {
+    std::string text = "[0," + std::to_string(++id_) + ",";
+    append_json_string(text, name);
+    text += "," + params + "]";
     const std::string message = std::to_string(text.size()) + ":" + text;
     if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
-      return {{"error", "send failed"}};
+      return {false, "send failed"};
     const auto answer = receive();
-    if (!answer || !answer->is_array() || answer->size() != 4) return {{"error", "no answer"}};
-    return (*answer)[2].is_null() ? (*answer)[3] : (*answer)[2];
+    if (!answer) return {false, "no answer"};
+    simdjson::dom::parser parser;
+    simdjson::dom::array parts;
+    if (parser.parse(*answer).get_array().get(parts) || parts.size() != 4) return {false, *answer};
+    const bool ok = parts.at(2).is_null();
+    return {ok, simdjson::minify(parts.at(ok ? 3 : 2).value())};
   }
 
  private:
@@ -249,12 +262,17 @@ TEST(BrowserProfilesE2e, AFirefoxProfileImportsWholeWhileFirefoxRuns) {
   Marionette remote(static_cast<uint16_t>(std::stoi(read_file(port_file))));
   ASSERT_TRUE(remote.connected());
   const auto hello = remote.receive();
-  ASSERT_TRUE(hello && hello->contains("marionetteProtocol")) << (hello ? hello->dump() : "nothing");
-  EXPECT_FALSE(remote.command("WebDriver:NewSession", {{"capabilities", nlohmann::json::object()}}).contains("error"));
-  const auto context = remote.command("Marionette:SetContext", {{"value", "chrome"}});
-  ASSERT_FALSE(context.contains("error")) << context.dump();
-  const auto made = remote.command("WebDriver:ExecuteScript", {{"script", kPlacesScript}, {"args", nlohmann::json::array()}});
-  ASSERT_EQ(made, (nlohmann::json{{"value", "done"}})) << made.dump();
+  ASSERT_TRUE(hello && hello->find("\"marionetteProtocol\"") != std::string::npos) << hello.value_or("nothing");
+  const auto session = remote.command("WebDriver:NewSession", R"({"capabilities":{}})");
+  EXPECT_TRUE(session.ok) << session.json;
+  const auto context = remote.command("Marionette:SetContext", R"({"value":"chrome"})");
+  ASSERT_TRUE(context.ok) << context.json;
+  std::string script = "{";
+  append_json_field(script, "script", kPlacesScript);
+  script += R"(,"args":[]})";
+  const auto made = remote.command("WebDriver:ExecuteScript", script);
+  ASSERT_TRUE(made.ok) << made.json;
+  ASSERT_EQ(made.json, R"({"value":"done"})");
 
   const Result r = shelfctl({"import", "--from", "firefox", profile}, home.path());
   EXPECT_TRUE(firefox.running());

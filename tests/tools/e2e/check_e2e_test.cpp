@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <cerrno>
 #include <chrono>
@@ -219,23 +219,32 @@ TEST(CheckE2e, ReportsEachAnswerAndChangesNothing) {
 
   const Ran json = shelfctl(home.dir.path(), {"check", "--timeout", "2", "--json"});
   EXPECT_EQ(json.status, 1);
-  std::map<std::string, nlohmann::json> by_url;
+  // Each line's fields by key, the lines by URL.
+  std::map<std::string, std::map<std::string, std::string>> by_url;
   size_t lines = 0;
+  simdjson::dom::parser parser;
   for (size_t from = 0, nl; (nl = json.out.find('\n', from)) != std::string::npos; from = nl + 1, ++lines) {
-    const auto item = nlohmann::json::parse(json.out.substr(from, nl - from), nullptr, false);
-    ASSERT_TRUE(item.is_object()) << json.out;
-    by_url[item.value("url", "")] = item;
+    simdjson::dom::object item;
+    ASSERT_FALSE(parser.parse(json.out.substr(from, nl - from)).get_object().get(item)) << json.out;
+    std::map<std::string, std::string> fields;
+    for (const auto field : item) {
+      std::string_view text;
+      ASSERT_FALSE(field.value.get_string().get(text)) << json.out;
+      fields[std::string(field.key)] = text;
+    }
+    by_url[fields["url"]] = fields;
   }
   EXPECT_EQ(lines, 11u);
-  EXPECT_EQ(by_url[closed], (nlohmann::json{{"url", closed}, {"section", "Away"}, {"title", "Closed"},
-                                           {"status", "error"}, {"detail", "connection refused"}}));
+  EXPECT_EQ(by_url[closed], (std::map<std::string, std::string>{{"url", closed}, {"section", "Away"},
+                                                               {"title", "Closed"}, {"status", "error"},
+                                                               {"detail", "connection refused"}}));
   for (const Page& p : pages()) {
     SCOPED_TRACE(p.path);
-    const nlohmann::json& item = by_url[base + p.path];
-    EXPECT_EQ(item.value("section", ""), "Web");
-    EXPECT_EQ(item.value("title", ""), "Title of " + p.path);
-    EXPECT_EQ(item.value("status", ""), p.status);
-    EXPECT_EQ(item.value("detail", ""), at(p.detail, base));
+    auto& item = by_url[base + p.path];
+    EXPECT_EQ(item["section"], "Web");
+    EXPECT_EQ(item["title"], "Title of " + p.path);
+    EXPECT_EQ(item["status"], p.status);
+    EXPECT_EQ(item["detail"], at(p.detail, base));
   }
   // HEAD first, GET where HEAD was refused, no GET where HEAD was answered.
   const auto requests = server.requests();

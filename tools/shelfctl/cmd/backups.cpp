@@ -1,10 +1,9 @@
-#include <nlohmann/json.hpp>
-
 #include "platform/step_status.h"
 #include "store/bm_file.h"
 #include "store/daily_backups.h"
 #include "tools/shelfctl/cmd/backups.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -47,10 +46,14 @@ int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& 
     if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + b.path);
     holds_every_line(store, fs, io);
     const size_t sections = store.section_count(), urls = store.url_count();
-    const auto bytes = static_cast<long long>(store.last_file.size);
+    const auto bytes = static_cast<uint64_t>(store.last_file.size);
     if (json) {
-      const nlohmann::json item = {{"date", b.name}, {"sections", sections}, {"urls", urls}, {"bytes", bytes}};
-      out += (first ? "  " : ",\n  ") + item.dump();
+      out += first ? "  {" : ",\n  {";
+      append_json_field(out, "bytes", bytes);
+      append_json_field(out, "date", b.name);
+      append_json_field(out, "sections", sections);
+      append_json_field(out, "urls", urls);
+      out += '}';
     } else {
       out += b.name + "\t" + std::to_string(sections) + "\t" + std::to_string(urls) + "\t" + std::to_string(bytes) +
              "\n";

@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
 
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/health/link_check.h"
 #include "tools/shelfctl/edit_session.h"
 #include "tools/shelfctl/health/read_bookmarks.h"
@@ -80,12 +80,13 @@ std::string table_line(const Visited& v) {
 }
 
 std::string json_line(const Visited& v) {
-  const nlohmann::ordered_json item = {{"url", v.url},
-                                       {"section", v.section},
-                                       {"title", v.title},
-                                       {"status", status_name(v.result.status)},
-                                       {"detail", v.result.detail}};
-  return item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string item = "{";
+  append_json_field(item, "url", v.url);
+  append_json_field(item, "section", v.section);
+  append_json_field(item, "title", v.title);
+  append_json_field(item, "status", status_name(v.result.status));
+  append_json_field(item, "detail", v.result.detail);
+  return item + "}\n";
 }
 
 std::string counts_line(const std::vector<Visited>& visited, size_t skipped) {

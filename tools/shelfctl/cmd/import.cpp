@@ -1,13 +1,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/step_status.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/import.h"
 #include "tools/shelfctl/cmd/specs.h"
 #include "tools/shelfctl/formats/import_merge.h"
+#include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -23,13 +22,14 @@ std::string plural(size_t n, const char* one, const char* many) {
 std::string summary_of(const ImportCounts& c, const ImportSource& source, bool json) {
   const size_t skipped = c.skipped + source.read.links_skipped;
   if (json) {
-    const nlohmann::json j = {{"source", source.name},
-                              {"sections_added", c.sections_added},
-                              {"urls_added", c.urls_added},
-                              {"duplicates", c.duplicates},
-                              {"skipped", skipped},
-                              {"folders_too_deep", source.read.deep_folders}};
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string j = "{";
+    append_json_field(j, "duplicates", c.duplicates);
+    append_json_field(j, "folders_too_deep", source.read.deep_folders);
+    append_json_field(j, "sections_added", c.sections_added);
+    append_json_field(j, "skipped", skipped);
+    append_json_field(j, "source", source.name);
+    append_json_field(j, "urls_added", c.urls_added);
+    return j + "}\n";
   }
   std::string s = "imported: " + plural(c.sections_added, "section", "sections") + " added, " +
                   plural(c.urls_added, "URL", "URLs") + " added, " +
@@ -49,7 +49,7 @@ int failed(CommandIo& io, const std::string& why) {
 
 int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
   std::string why;
-  const auto source = read_import_source(options, why);
+  const auto source = read_import_source(options, fs, why);
   if (!source) return failed(io, why);
   const auto* entries = &source->read.entries;
   const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };

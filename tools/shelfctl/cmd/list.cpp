@@ -1,9 +1,8 @@
-#include <nlohmann/json.hpp>
-
 #include <string_view>
 
 #include "tools/shelfctl/cmd/list.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -40,12 +39,12 @@ void append_line(std::string& out, std::string_view section, const BmUrl& u) {
   out += '\n';
 }
 
-// Titles come from arbitrary pages and need not be UTF-8; such bytes are
-// shown as U+FFFD rather than make the output no JSON at all.
 void append_json(std::string& out, bool first, std::string_view section, const BmUrl& u) {
-  const nlohmann::json item = {{"section", section}, {"title", u.title()}, {"url", u.url()}};
-  out += first ? "  " : ",\n  ";
-  out += item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += first ? "  {" : ",\n  {";
+  append_json_field(out, "section", section);
+  append_json_field(out, "title", u.title());
+  append_json_field(out, "url", u.url());
+  out += '}';
 }
 }  // namespace
 
@@ -56,7 +55,10 @@ int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& w
   for (std::string& w : folded)
     for (char& c : w) c = fold(c);
 
-  std::string out = json ? "[\n" : "";
+  // Each bookmark goes out as it is written: a million need not be held
+  // twice, once in the store and once as text.
+  std::string& out = io.out;
+  if (json) out += "[\n";
   bool first = true;
   const SectionGroups groups(*store);
   for (size_t i = 0; i < store->sections().size(); ++i) {
@@ -68,10 +70,10 @@ int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& w
       else
         append_line(out, section, *u);
       first = false;
+      io.pass_on();
     }
   }
   if (json) out += first ? "]\n" : "\n]\n";
-  io.out += out;
   return words.empty() || !first ? kExitOk : kExitFailed;
 }
 

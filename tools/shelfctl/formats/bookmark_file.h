@@ -31,13 +31,23 @@ enum class FileReadStatus {
   OK,
   NOT_A_BOOKMARK_FILE,  // no bookmark file DOCTYPE before the first content
   PARSE_FAILED,
+  NOT_UTF8,  // a file that must be UTF-8 is not, from bad_byte on
+  TOO_DEEP,  // lists nested deeper than kMostNesting, refused before the parse
 };
+
+// Lists nested deeper than this are refused unread: the HTML5 parser looks
+// through every open element at each folder, so that a file nested a
+// million deep would take hours where a flat one of its size takes a second.
+inline constexpr size_t kMostNesting = 1000;
 
 struct FileRead {
   FileReadStatus status = FileReadStatus::OK;
   std::vector<FileEntry> entries;
   size_t deep_folders = 0;   // folders merged into the folder around them
   size_t links_skipped = 0;  // any page: links without an address of their own
+  size_t bad_byte = 0;       // NOT_UTF8: the offset of the first byte that is no UTF-8
+  size_t bad_line = 0;       // and its line, counted from 1
+  bool in_pieces = false;    // parsed in pieces side by side rather than as one tree
 };
 
 // A large file is parsed in pieces of about this many bytes, side by side.

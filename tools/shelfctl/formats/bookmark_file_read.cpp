@@ -356,6 +356,25 @@ size_t count_folded(std::string_view text, std::string_view lower) {
   return n;
 }
 
+// How deep the file's lists nest, counted from its <dl> and </dl> tags
+// alone: more than the parser could make of them, never less.
+size_t list_nesting(std::string_view html) {
+  const auto tag_at = [&](size_t at, std::string_view lower) {
+    if (!starts_with_folded(html.substr(at), lower)) return false;
+    const size_t after = at + lower.size();
+    return after == html.size() || blank(html[after]) || html[after] == '>' || html[after] == '/';
+  };
+  size_t depth = 0, deepest = 0;
+  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (tag_at(at, "<dl")) {
+      deepest = std::max(deepest, ++depth);
+    } else if (depth > 0 && tag_at(at, "</dl")) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // A piece that closes more lists than this is read with the whole file.
 constexpr size_t kMostLevels = 1024;
 
@@ -398,6 +417,42 @@ Piece read_piece(std::string_view html, bool first, bool last) {
 // nothing in `out`, when a piece shows the file is not laid out as
 // browsers write it (a comment, a tag or an open link across the end of a
 // piece, or more lists closed than were open): such a file is read whole.
+//
+// The steps of the pieces, one after another, are the steps of the whole
+// file's tree, because at each piece's start the whole parse and the
+// piece's own parse are in the same state but for lists further out, which
+// the piece cannot reach. Each rule of the HTML5 algorithm that makes it so:
+// - Tokens. The tokenizer's state at a byte depends only on the bytes
+//   before it, and between two tags outside a comment it is the data state.
+//   A piece ends only where its parse kept every token whole and left
+//   nothing after the last one but blanks (`clean`), and the next piece
+//   begins at a line that starts with "<DT>".
+// - Mode. The bookmark file's DOCTYPE sets the document's quirks mode,
+//   which changes how a <p> meets a <table>; every prefix carries the same
+//   DOCTYPE. Its first <DL> makes the html, head and body elements and
+//   leaves the parser "in body", where the whole file's parse is too.
+// - Open elements. A <dt> start tag closes an open <dt> or <dd> of its list
+//   and any <p> in button scope, and stops at the <dl> (a special element).
+//   So at a piece's <DT> both parses hold html, body and lists each inside
+//   an item of the one around it, once open <p> and items are closed: that
+//   is what the prefix "<DL><DT><DL>..." opens. Any other element open at
+//   a piece's end (a table, a template, a title whose text runs on) makes it
+//   unclean.
+// - Formatting. The parser reopens a formatting element (<b>, <a>, ...)
+//   that was closed by anything but its own end tag at the next text or
+//   start tag; in a piece every one must end with its own end tag, so that
+//   the list of active formatting elements is empty where the next begins.
+// - End tags. A </dl> closes the innermost open list, with the items and
+//   paragraphs inside it, and is ignored when no list is open. The prefix
+//   opens as many lists as the piece has </dl> tags, so that it never runs
+//   out; what the piece closed of its prefix must have been open in the
+//   file (`prefix_closed`), or the whole parse would have ignored a </dl>
+//   that the piece obeyed. A </dt> or </dd> could close an item the prefix
+//   holds differently from the file (a <dd>'s), so a piece with one goes
+//   to the whole parse.
+// - Lists and names. Where a folder's <DL> ends up, inside its <DT> or
+//   beside it, differs with the items before it, and the steps do not
+//   depend on it (see Folders).
 bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
   const std::vector<size_t> starts = piece_starts(html, piece_bytes);
   if (starts.size() < 2) return false;
@@ -453,7 +508,14 @@ FileRead read_bookmark_file(std::string_view html, bool any_html, size_t piece_b
     result.status = FileReadStatus::NOT_A_BOOKMARK_FILE;
     return result;
   }
-  if (read_in_pieces(html, piece_bytes, result)) return result;
+  if (list_nesting(html) > kMostNesting) {
+    result.status = FileReadStatus::TOO_DEEP;
+    return result;
+  }
+  if (read_in_pieces(html, piece_bytes, result)) {
+    result.in_pieces = true;
+    return result;
+  }
   Arena arena;
   const GumboNode* doc = parse(html, arena.get());
   if (!doc) {

@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "tools/shelfctl/formats/bookmark_file.h"
+#include "tools/shelfctl/formats/read_input.h"
 
-// The entries of the file's text; PARSE_FAILED when it is no such JSON.
+// The entries of the file's text, which it takes to let it go early;
+// PARSE_FAILED when it is no such JSON, NOT_UTF8 with where, when it is no
+// UTF-8.
+FileRead read_chromium_bookmarks(InputText json);
 FileRead read_chromium_bookmarks(std::string_view json);
 
 // The folder of the profile the browser last used, under ~/.config/chromium.

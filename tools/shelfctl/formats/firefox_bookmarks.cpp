@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/shelfctl/formats/folder_tree.h"
@@ -58,33 +59,41 @@ const char* root_name(const std::string& guid) {
   return nullptr;
 }
 
-void walk(const std::map<int64_t, std::vector<Row>>& children, const Row& root, FolderTree& tree, bool as_folder) {
+// The rows in the query's order, so that the children of a folder stand
+// side by side in its position order; `children` maps a folder's id to
+// where they start and how many there are.
+struct Rows {
+  std::vector<Row> rows;
+  std::unordered_map<int64_t, std::pair<size_t, size_t>> children;
+};
+
+// Each bookmark's texts are moved into the tree: every row is met once.
+void walk(Rows& all, const Row& root, FolderTree& tree, bool as_folder) {
   struct Frame {
-    const std::vector<Row>* rows;
-    size_t next;
+    size_t next, end;
     bool folder;
   };
-  static const std::vector<Row> kNone;
-  const auto rows_of = [&](int64_t id) {
-    const auto it = children.find(id);
-    return it == children.end() ? &kNone : &it->second;
+  const auto frame_of = [&](int64_t id, bool folder) {
+    const auto it = all.children.find(id);
+    if (it == all.children.end()) return Frame{0, 0, folder};
+    return Frame{it->second.first, it->second.first + it->second.second, folder};
   };
   const char* name = root_name(root.guid);
   if (as_folder) tree.enter(tree.folder(name ? name : root.title));
-  std::vector<Frame> stack{{rows_of(root.id), 0, as_folder}};
+  std::vector<Frame> stack{frame_of(root.id, as_folder)};
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next == f.rows->size()) {
+    if (f.next == f.end) {
       if (f.folder) tree.leave();
       stack.pop_back();
       continue;
     }
-    const Row& r = (*f.rows)[f.next++];
+    Row& r = all.rows[f.next++];
     if (r.type == 1) {
-      tree.bookmark(r.url, r.title);
+      tree.bookmark(std::move(r.url), std::move(r.title));
     } else if (r.type == 2) {
       tree.enter(tree.folder(r.title));
-      stack.push_back({rows_of(r.id), 0, true});
+      stack.push_back(frame_of(r.id, true));
     }
   }
 }
@@ -102,19 +111,58 @@ bool copy(const std::string& from, const std::string& to, bool must_exist, std::
   }
   return true;
 }
+
+// What tells a file changed: its inode, size and times; none when absent.
+struct Seen {
+  bool exists = false;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+
+  bool operator==(const Seen& o) const {
+    return exists == o.exists && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+Seen seen(FileOps& files, const std::string& path) {
+  struct stat st {};
+  if (files.stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A browser that writes the database meanwhile changes it or its log.
+constexpr int kCopyRounds = 5;
+
+// A rollback journal that holds anything beside the database is a
+// writer's transaction in progress, whose half-written pages no copy can be
+// trusted with.
+bool in_a_change(FileOps& files, const std::string& places) { return seen(files, places + "-journal").size > 0; }
+
+// The database and its write-ahead log copied as one snapshot: a copy
+// during which either changed is taken again.
+bool copy_snapshot(FileOps& files, const std::string& places, const std::string& copied, std::string& why) {
+  for (int round = 0; round < kCopyRounds && !in_a_change(files, places); ++round) {
+    const Seen db = seen(files, places), wal = seen(files, places + "-wal");
+    if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return false;
+    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return true;
+  }
+  why = places + " is in use (close Firefox or try again)";
+  return false;
+}
 }  // namespace
 
-std::optional<FileRead> read_firefox_bookmarks(const std::string& places, std::string& why) {
+std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string& places, std::string& why) {
   CopyDir dir;
   if (dir.path().empty()) {
     why = "cannot make a folder for a copy of " + places;
     return std::nullopt;
   }
   const std::string copied = dir.path() + "/places.sqlite";
-  if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return std::nullopt;
+  if (!copy_snapshot(files, places, copied, why)) return std::nullopt;
 
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  const int opened = sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, Closer> db(raw);
   const auto failed = [&]() -> std::optional<FileRead> {
     why = places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
@@ -128,27 +176,36 @@ std::optional<FileRead> read_firefox_bookmarks(const std::string& places, std::s
                          -1, &raw_stmt, nullptr) != SQLITE_OK)
     return failed();
   std::unique_ptr<sqlite3_stmt, Closer> stmt(raw_stmt);
-  std::map<int64_t, std::vector<Row>> children;
-  int64_t root_id = -1;
+  Rows all;
+  int64_t root_id = -1, parent_before = 0;
   int step;
   while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    Row r{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1), column_text(stmt.get(), 3),
-          column_text(stmt.get(), 4), column_text(stmt.get(), 5)};
-    const int64_t parent = sqlite3_column_int64(stmt.get(), 2);
+    sqlite3_stmt* row = stmt.get();
+    const int type = sqlite3_column_int(row, 1);
+    // Only folders need their guid: the roots are known by it.
+    Row r{sqlite3_column_int64(row, 0), type, column_text(row, 3), type == 1 ? column_text(row, 4) : "",
+          type == 2 ? column_text(row, 5) : ""};
+    const int64_t parent = sqlite3_column_int64(row, 2);
     if (r.guid == "root________") root_id = r.id;
-    children[parent].push_back(std::move(r));
+    if (all.rows.empty() || parent != parent_before) all.children[parent] = {all.rows.size(), 0};
+    ++all.children[parent].second;
+    parent_before = parent;
+    all.rows.push_back(std::move(r));
   }
   if (step != SQLITE_DONE) return failed();
   std::map<std::string, Row> roots;  // by guid
-  for (const Row& r : children[root_id]) roots.emplace(r.guid, r);
+  if (const auto it = all.children.find(root_id); it != all.children.end())
+    for (size_t i = it->second.first; i < it->second.first + it->second.second; ++i)
+      roots.emplace(all.rows[i].guid, all.rows[i]);
 
   FileRead result;
+  result.entries.reserve(all.rows.size());
   FolderTree tree(result);
-  if (const auto menu = roots.find("menu________"); menu != roots.end()) walk(children, menu->second, tree, false);
+  if (const auto menu = roots.find("menu________"); menu != roots.end()) walk(all, menu->second, tree, false);
   for (const char* guid : {"toolbar_____", "unfiled_____", "mobile______"}) {
     const auto root = roots.find(guid);
-    if (root == roots.end() || !children.count(root->second.id)) continue;
-    walk(children, root->second, tree, true);
+    if (root == roots.end() || !all.children.count(root->second.id)) continue;
+    walk(all, root->second, tree, true);
   }
   return result;
 }

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_ops.h"
 #include "tools/shelfctl/formats/bookmark_file.h"
 
 // The entries of `places` (a places.sqlite), read from a copy of it and of
-// its write-ahead log, as a running browser holds the file locked. On
-// failure, none, and `why` says what failed.
-std::optional<FileRead> read_firefox_bookmarks(const std::string& places, std::string& why);
+// its write-ahead log taken as one snapshot, as a running browser holds the
+// file locked. On failure, none, and `why` says what failed; a database
+// that a writer holds in the middle of a change is reported as in use.
+std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string& places, std::string& why);
 
 // The folder of the profile the browser starts with, as its profiles.ini
 // names it; none when there is no such file.

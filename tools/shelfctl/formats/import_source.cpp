@@ -16,12 +16,12 @@ std::string in_profile(const std::string& given, const char* file) {
 
 std::optional<ImportSource> from_file(const ImportOptions& o, std::string& why) {
   ImportSource source{{}, o.file == "-" ? "standard input" : o.file};
-  std::string text;
+  InputText text;
   if (auto failed = read_input(o.file, text)) {
     why = std::move(*failed);
     return std::nullopt;
   }
-  source.read = read_bookmark_file(text, o.any_html);
+  source.read = read_bookmark_file(text.view(), o.any_html);
   if (source.read.status == FileReadStatus::NOT_A_BOOKMARK_FILE) {
     why = source.name +
           " is not a bookmark file: it does not begin with <!DOCTYPE NETSCAPE-Bookmark-file-1> "
@@ -34,17 +34,17 @@ std::optional<ImportSource> from_file(const ImportOptions& o, std::string& why) 
 std::optional<ImportSource> from_chromium(const ImportOptions& o, std::string& why) {
   const std::string profile = o.file.empty() ? chromium_default_profile(o.home) : o.file;
   ImportSource source{{}, in_profile(profile, "Bookmarks")};
-  std::string text;
+  InputText text;
   if (auto failed = read_input(source.name, text)) {
     why = std::move(*failed);
     if (o.file.empty()) why += " (name the profile's folder: import --from chromium DIR)";
     return std::nullopt;
   }
-  source.read = read_chromium_bookmarks(text);
+  source.read = read_chromium_bookmarks(std::move(text));
   return source;
 }
 
-std::optional<ImportSource> from_firefox(const ImportOptions& o, std::string& why) {
+std::optional<ImportSource> from_firefox(const ImportOptions& o, FileOps& files, std::string& why) {
   std::string profile = o.file;
   if (profile.empty()) {
     const auto found = firefox_default_profile(o.home);
@@ -56,18 +56,28 @@ std::optional<ImportSource> from_firefox(const ImportOptions& o, std::string& wh
     profile = *found;
   }
   ImportSource source{{}, in_profile(profile, "places.sqlite")};
-  auto read = read_firefox_bookmarks(source.name, why);
+  auto read = read_firefox_bookmarks(files, source.name, why);
   if (!read) return std::nullopt;
   source.read = std::move(*read);
   return source;
 }
 }  // namespace
 
-std::optional<ImportSource> read_import_source(const ImportOptions& o, std::string& why) {
+std::optional<ImportSource> read_import_source(const ImportOptions& o, FileOps& files, std::string& why) {
   auto source = o.from == Browser::CHROMIUM  ? from_chromium(o, why)
-                : o.from == Browser::FIREFOX ? from_firefox(o, why)
+                : o.from == Browser::FIREFOX ? from_firefox(o, files, why)
                                              : from_file(o, why);
   if (!source) return std::nullopt;
+  if (source->read.status == FileReadStatus::NOT_UTF8) {
+    why = source->name + " is not UTF-8 from line " + std::to_string(source->read.bad_line) + " (byte " +
+          std::to_string(source->read.bad_byte) + ") on; nothing was imported";
+    return std::nullopt;
+  }
+  if (source->read.status == FileReadStatus::TOO_DEEP) {
+    why = source->name + " nests its folders deeper than " + std::to_string(kMostNesting) +
+          " lists; nothing was imported";
+    return std::nullopt;
+  }
   if (source->read.status == FileReadStatus::PARSE_FAILED) {
     why = source->name + " could not be read through; nothing was imported";
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_ops.h"
 #include "tools/shelfctl/formats/bookmark_file.h"
 
 enum class Browser { NONE, CHROMIUM, FIREFOX };
@@ -28,4 +29,4 @@ struct ImportSource {
 
 // The entries to import, or none after setting `why` to the message that
 // says why there are none.
-std::optional<ImportSource> read_import_source(const ImportOptions& options, std::string& why);
+std::optional<ImportSource> read_import_source(const ImportOptions& options, FileOps& files, std::string& why);
