@@ -64,7 +64,7 @@ void BM_import(benchmark::State& state) {
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
     state.ResumeTiming();
     CommandIo io;
-    if (import_bookmarks(target, html, io) != 0) state.SkipWithError("import failed");
+    if (import_bookmarks(target, html, io, posix_file_ops()) != 0) state.SkipWithError("import failed");
   }
 }
 }  // namespace
