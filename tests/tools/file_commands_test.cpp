@@ -60,7 +60,7 @@ TEST(ListBookmarks, PrintsEveryFiledBookmarkOrThoseWithEveryWord) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     CommandIo io;
     // As grep does, a search that finds nothing exits 1.
-    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), c.out.empty() ? kExitFailed : kExitOk) << io.err;
+    EXPECT_EQ(list_bookmarks(posix_file_ops(), d.bm(), c.words, false, io), c.out.empty() ? kExitFailed : kExitOk) << io.err;
     EXPECT_EQ(io.out, c.out);
   }
 }
@@ -69,7 +69,7 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   Dir d;
   write_file(d.bm(), std::string(kFile) + "s0 http://q.example/\"x\" Quote \" back\\slash \xff bad byte\n");
   CommandIo io;
-  ASSERT_EQ(list_bookmarks(d.bm(), {}, true, io), kExitOk) << io.err;
+  ASSERT_EQ(list_bookmarks(posix_file_ops(), d.bm(), {}, true, io), kExitOk) << io.err;
   ASSERT_TRUE(io.out.ends_with("\n"));
   simdjson::dom::parser parser;
   simdjson::dom::array json;
@@ -83,7 +83,7 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   EXPECT_EQ(text(2, "title"), "News of\tthe World");
 
   CommandIo none;
-  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitFailed);
+  ASSERT_EQ(list_bookmarks(posix_file_ops(), d.bm(), {"nothing-matches"}, true, none), kExitFailed);
   EXPECT_EQ(none.out, "[\n]\n");
 }
 
@@ -92,7 +92,7 @@ TEST(ListBookmarks, AMissingFileHoldsNoBookmarksAndIsNotCreated) {
   write_file(d.dir.file(".morvu/bookmarks.html"), "<li><A HREF=\"http://old.example/\">Old</A>\n");
   for (const bool json : {false, true}) {
     CommandIo io;
-    EXPECT_EQ(list_bookmarks(d.bm(), {}, json, io), kExitOk) << io.err;
+    EXPECT_EQ(list_bookmarks(posix_file_ops(), d.bm(), {}, json, io), kExitOk) << io.err;
     EXPECT_EQ(io.out, json ? "[\n]\n" : "");
   }
   EXPECT_FALSE(exists(d.bm()));

@@ -16,8 +16,7 @@ bool holds_every_line(const BmStore& store, FileOps& fs, CommandIo& io) {
   return false;
 }
 
-std::optional<BmStore> read_store(const std::string& bm_path, CommandIo& io) {
-  FileOps& fs = posix_file_ops();
+std::optional<BmStore> read_store(FileOps& fs, const std::string& bm_path, CommandIo& io) {
   BmStore store;
   store.bm_path = bm_path;
   FileSeen there;

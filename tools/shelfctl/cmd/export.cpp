@@ -5,7 +5,7 @@
 #include "tools/shelfctl/read_store.h"
 
 int export_bookmarks(FileOps& fs, const std::string& bm_path, const std::string& file, CommandIo& io) {
-  const auto store = read_store(bm_path, io);
+  const auto store = read_store(fs, bm_path, io);
   if (!store) return kExitFailed;
   const std::string html = write_bookmark_file(*store);
   if (file.empty()) {
