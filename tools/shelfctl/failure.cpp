@@ -2,13 +2,17 @@
 
 #include <cstring>
 
-std::string shelfctl_line(std::string_view action, const StepStatus& status) {
-  std::string head(action);
-  if (!status.path.empty()) head += (head.empty() ? "" : " ") + status.path;
+std::string failure_text(std::string_view action, const StepStatus& status) {
+  std::string text(action);
+  if (!status.path.empty()) text += (text.empty() ? "" : " ") + status.path;
   std::string why;
   if (!status.ok()) why = status.text.empty() && status.error != 0 ? std::strerror(status.error) : status.text;
-  if (!why.empty()) head += (head.empty() ? "" : ": ") + why;
-  return "shelfctl: " + head + "\n";
+  if (!why.empty()) text += (text.empty() ? "" : ": ") + why;
+  return text;
+}
+
+std::string shelfctl_line(std::string_view action, const StepStatus& status) {
+  return "shelfctl: " + failure_text(action, status) + "\n";
 }
 
 int command_failed(CommandIo& io, std::string_view action, const StepStatus& status) {

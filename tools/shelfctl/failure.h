@@ -11,5 +11,8 @@
 #include "tools/shelfctl/command_io.h"
 
 std::string shelfctl_line(std::string_view action, const StepStatus& status = {});
+// The same words without "shelfctl: " and the line feed, for a step that
+// tells of a failure inside its own refusal.
+std::string failure_text(std::string_view action, const StepStatus& status);
 // Appends shelfctl_line() to io.err; gives kExitFailed.
 int command_failed(CommandIo& io, std::string_view action, const StepStatus& status = {});
