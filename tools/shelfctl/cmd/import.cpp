@@ -40,9 +40,9 @@ std::string summary_of(const ImportCounts& c, const ImportSource& source, bool j
 }  // namespace
 
 int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
-  std::string why;
-  const auto source = read_import_source(options, fs, why);
-  if (!source) return command_failed(io, why);
+  ImportSource read;
+  if (const StepStatus s = read_import_source(options, fs, read); !s.ok()) return command_failed(io, "", s);
+  const ImportSource* source = &read;
   const auto* entries = &source->read.entries;
   const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };
   if (options.from != Browser::NONE && !options.json) io.out += "reading " + source->name + "\n";
@@ -101,6 +101,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   import.any_html = args.has("--any-html");
   import.json = args.has("--json");
   import.home = env.home;
+  import.temp_dir = env.temp_dir;
   if (const auto from = args.value("--from")) {
     if (*from == "chromium") {
       import.from = Browser::CHROMIUM;

@@ -1,19 +1,21 @@
 #include "tools/shelfctl/formats/firefox_bookmarks.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
+#include <cerrno>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/scratch_dir.h"
+#include "platform/whole_file.h"
+#include "tools/shelfctl/failure.h"
 #include "tools/shelfctl/formats/folder_tree.h"
 
 namespace {
-namespace fs = std::filesystem;
+constexpr const char* kFirefoxStep = "[firefox]";
 
 struct Row {
   int64_t id;
@@ -26,24 +28,6 @@ struct Row {
 struct Closer {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-
-// A private folder for the copy, removed with it.
-class CopyDir {
- public:
-  CopyDir() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/shelfctl-places-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~CopyDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 std::string column_text(sqlite3_stmt* s, int i) {
@@ -98,18 +82,12 @@ void walk(Rows& all, const Row& root, FolderTree& tree, bool as_folder) {
   }
 }
 
-bool copy(const std::string& from, const std::string& to, bool must_exist, std::string& why) {
-  std::error_code ec;
-  if (!fs::exists(from, ec)) {
-    if (!must_exist) return true;
-    why = "cannot read " + from + ": no such file";
-    return false;
-  }
-  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) {
-    why = "cannot copy " + from + ": " + ec.message();
-    return false;
-  }
-  return true;
+StepStatus copy(FileOps& files, const std::string& from, const std::string& to, bool must_exist) {
+  const StepStatus s = copy_whole_file(files, from, to);
+  if (s.ok()) return s;
+  if (s.error == ENOENT && s.path == from)
+    return must_exist ? step_refused(kFirefoxStep, "cannot read " + from + ": no such file") : StepStatus{};
+  return step_refused(kFirefoxStep, failure_text("cannot copy", s));
 }
 
 // What tells a file changed: its inode, size and times; none when absent.
@@ -141,32 +119,31 @@ bool in_a_change(FileOps& files, const std::string& places) { return seen(files,
 
 // The database and its write-ahead log copied as one snapshot: a copy
 // during which either changed is taken again.
-bool copy_snapshot(FileOps& files, const std::string& places, const std::string& copied, std::string& why) {
+StepStatus copy_snapshot(FileOps& files, const std::string& places, const std::string& copied) {
   for (int round = 0; round < kCopyRounds && !in_a_change(files, places); ++round) {
     const Seen db = seen(files, places), wal = seen(files, places + "-wal");
-    if (!copy(places, copied, true, why) || !copy(places + "-wal", copied + "-wal", false, why)) return false;
-    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return true;
+    if (StepStatus s = copy(files, places, copied, true); !s.ok()) return s;
+    if (StepStatus s = copy(files, places + "-wal", copied + "-wal", false); !s.ok()) return s;
+    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return {};
   }
-  why = places + " is in use (close Firefox or try again)";
-  return false;
+  return step_refused(kFirefoxStep, places + " is in use (close Firefox or try again)");
 }
 }  // namespace
 
-std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string& places, std::string& why) {
-  CopyDir dir;
-  if (dir.path().empty()) {
-    why = "cannot make a folder for a copy of " + places;
-    return std::nullopt;
-  }
+StepStatus read_firefox_bookmarks(FileOps& files, const std::string& temp_dir, const std::string& places,
+                                  FileRead& result) {
+  // The copy's folder goes with the copy.
+  const ScratchDir dir(files, temp_dir, "shelfctl-places");
+  if (!dir.status().ok()) return step_refused(kFirefoxStep, "cannot make a folder for a copy of " + places);
   const std::string copied = dir.path() + "/places.sqlite";
-  if (!copy_snapshot(files, places, copied, why)) return std::nullopt;
+  if (StepStatus s = copy_snapshot(files, places, copied); !s.ok()) return s;
 
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, Closer> db(raw);
-  const auto failed = [&]() -> std::optional<FileRead> {
-    why = places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
-    return std::nullopt;
+  const auto failed = [&] {
+    return step_refused(kFirefoxStep,
+                        places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened)));
   };
   if (opened != SQLITE_OK) return failed();
   sqlite3_stmt* raw_stmt = nullptr;
@@ -198,7 +175,7 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
     for (size_t i = it->second.first; i < it->second.first + it->second.second; ++i)
       roots.emplace(all.rows[i].guid, all.rows[i]);
 
-  FileRead result;
+  result = FileRead();
   result.entries.reserve(all.rows.size());
   FolderTree tree(result);
   if (const auto menu = roots.find("menu________"); menu != roots.end()) walk(all, menu->second, tree, false);
@@ -207,14 +184,15 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
     if (root == roots.end() || !all.children.count(root->second.id)) continue;
     walk(all, root->second, tree, true);
   }
-  return result;
+  return {};
 }
 
-std::optional<std::string> firefox_default_profile(const std::string& home) {
+std::optional<std::string> firefox_default_profile(FileOps& files, const std::string& home) {
   for (const char* base : {"/.mozilla/firefox", "/.config/mozilla/firefox"}) {
     const std::string dir = home + base;
-    std::ifstream ini(dir + "/profiles.ini");
-    if (!ini) continue;
+    std::string text;
+    if (!read_whole_file(files, dir + "/profiles.ini", text).ok()) continue;
+    std::istringstream ini(text);
     // The install's own choice comes first, then the profile marked default,
     // then the first one listed.
     std::string section, path, install_default, marked, first;
