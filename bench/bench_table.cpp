@@ -27,7 +27,9 @@ struct Results {
   struct Chats {
     double median = 0, p99 = 0, max = 0;  // seconds per owner's chat
   };
-  std::map<std::string, Chats> chats;  // "quiet", "silent_120", "flood_64"
+  std::map<std::string, Chats> chats;  // "quiet", "silent_120", "reset_64", "fin_64", "other_silent_300", "mix"
+  std::map<std::string, long> listen_drops;                 // by flood
+  std::map<std::string, std::pair<int, int>> owner_silent;  // by flood: closed, of
   std::optional<long> time_wait;
   std::optional<double> peer_check;  // seconds per lookup
   struct Import {
@@ -88,6 +90,14 @@ void read_results(const char* path, Results& r) {
       Results::Chats c;
       f >> name >> c.median >> c.p99 >> c.max;
       r.chats[name] = c;
+    } else if (kind == "listen_drops") {
+      long n = 0;
+      f >> name >> n;
+      r.listen_drops[name] = n;
+    } else if (kind == "owner_silent") {
+      int closed = 0, of = 0;
+      f >> name >> closed >> of;
+      r.owner_silent[name] = {closed, of};
     } else if (kind == "time_wait") {
       long n = 0;
       f >> n;
@@ -395,9 +405,9 @@ int main(int argc, char** argv) {
 
   // The owner's chats with the TCP table full of connections in TIME_WAIT:
   // alone, beside the silent connections of a page that preconnects, and
-  // under another user's refused flood, which must never make a connect wait
-  // for the kernel's SYN repeat. A refused connection costs a netlink
-  // question, not a scan of every TCP socket.
+  // under another user's floods, none of which may make a connect wait for
+  // the kernel's SYN repeat. A refused connection costs a netlink question,
+  // not a scan of every TCP socket.
   const std::string in_tw = r.time_wait ? std::to_string(*r.time_wait / 1000) + "k in TW" : "TW not counted";
   auto chats_of = [&](const std::string& prefix) -> std::optional<std::pair<std::string, Results::Chats>> {
     for (const auto& [load, c] : r.chats)
@@ -422,15 +432,41 @@ int main(int argc, char** argv) {
   } else {
     std::printf("%-46s %-34s %-8s %s\n", "owner's chat, silent connections", "not measured", "<= 5 ms", "NOT MET");
   }
-  if (const auto flood = chats_of("flood_")) {
-    std::printf("%-46s %-34s %-8s %s\n", ("owner's slowest chat, " + flood->first + "-thread refused flood").c_str(),
-                (duration(flood->second.max) + " (p99 " + duration(flood->second.p99) + ", " + in_tw + ")").c_str(),
-                "<= 50 ms",
-                verdict(flood->second.max <= 0.05));
-  } else {
-    std::printf("%-46s %-34s %-8s %s\n", "owner's slowest chat, refused flood", "not measured", "<= 50 ms",
-                "NOT MET");
+  // Another user's floods: the owner's chats must keep their pace, its
+  // silent connections their time, and the kernel must drop none of the
+  // owner's SYNs at a full listen queue.
+  struct FloodRow {
+    std::string prefix, what;  // the load's number, if any, goes before `what`
+  };
+  const FloodRow floods[] = {{"reset_", "-thread reset flood"},
+                             {"fin_", "-thread FIN flood"},
+                             {"other_silent_", " silent of other user"},
+                             {"mix", "reset+FIN+silent mix"}};
+  std::string drops;
+  long dropped = 0;
+  for (const FloodRow& f : floods) {
+    const auto c = chats_of(f.prefix);
+    if (!c) {
+      std::printf("%-46s %-34s %-8s %s\n", ("owner's chat, " + f.prefix + "*").c_str(), "not measured", "<= 5 ms",
+                  "NOT MET");
+      continue;
+    }
+    const std::string label = c->first + f.what;
+    std::printf("%-46s %-34s %-8s %s\n", ("owner's chat p99, " + label).c_str(),
+                (duration(c->second.p99) + " (" + in_tw + ")").c_str(), "<= 5 ms", verdict(c->second.p99 <= 0.005));
+    std::printf("%-46s %-34s %-8s %s\n", ("owner's slowest chat, " + label).c_str(), duration(c->second.max).c_str(),
+                "<= 25 ms", verdict(c->second.max <= 0.025));
+    const std::string load = f.prefix + c->first;
+    if (const auto s = r.owner_silent.find(load); s != r.owner_silent.end())
+      std::printf("%-46s %-34s %-8s %s\n", ("owner's silent 1.5 s, " + label).c_str(),
+                  (std::to_string(s->second.first) + " of " + std::to_string(s->second.second) + " closed").c_str(),
+                  "0", verdict(s->second.first == 0));
+    const auto d = r.listen_drops.find(load);
+    drops += (drops.empty() ? "" : ", ") + (d != r.listen_drops.end() ? std::to_string(d->second) : "?");
+    dropped += d != r.listen_drops.end() ? d->second : 1;
   }
+  std::printf("%-46s %-34s %-8s %s\n", "dropped handshakes: reset, FIN, silent, mix", drops.c_str(), "0",
+              verdict(dropped == 0));
   for (const auto& cells : r.judged)
     std::printf("%-46s %-34s %-8s %s\n", cells[0].c_str(), cells[1].c_str(), cells[2].c_str(), cells[3].c_str());
   if (r.peer_check)

@@ -138,8 +138,6 @@ Fixture make_fixture(size_t n_urls, uint64_t seed) {
     int section;
     if (i % 100 == 50) {
       section = f.big_section;
-    } else if (r.below(200) == 0) {
-      section = static_cast<int>(n_sections + r.below(1000));
     } else {
       section = static_cast<int>(r.below(n_sections));
       if (section == f.big_section && n_sections > 1)
@@ -148,12 +146,10 @@ Fixture make_fixture(size_t n_urls, uint64_t seed) {
     std::string url = make_url(r);
     f.urls.push_back(FixtureUrl{section, std::move(url), make_title(r)});
   }
-  // Orphans only ever come from a hand-edited line, so they stay where they were added.
+  // The last tenth was added since the last save, which grouped the rest.
   const auto saved_end = f.urls.begin() + static_cast<std::ptrdiff_t>(n_urls - n_urls / 10);
-  const int n = static_cast<int>(n_sections);
-  std::stable_sort(f.urls.begin(), saved_end, [n](const FixtureUrl& a, const FixtureUrl& b) {
-    return std::min(a.section, n) < std::min(b.section, n);
-  });
+  std::stable_sort(f.urls.begin(), saved_end,
+                   [](const FixtureUrl& a, const FixtureUrl& b) { return a.section < b.section; });
   return f;
 }
 

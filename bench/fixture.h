@@ -1,8 +1,7 @@
 #pragma once
 // Deterministic bookmark collections for the benchmarks: n URLs in n/100
 // sections, with URL and title lengths like a real user's, one section
-// holding 1% of the URLs, and one URL in 200 filed under a section number
-// that names no section. The list is in the order of a file the server saved
+// holding 1% of the URLs. The list is in the order of a file the server saved
 // (grouped by section) followed by the last tenth of the URLs in the order
 // they were added, across all sections, as after a while of use. The same
 // seed always gives the same bytes.

@@ -2,15 +2,24 @@
 // table full of connections in TIME_WAIT: alone, while the owner's browser
 // holds many connections open that say nothing (a page that preconnects
 // from many frames, renewed as the server closes them), and while another
-// user connects and resets from many threads. Silent connections must keep
-// no chat waiting, and the refused flood must never fill the listen queue
-// so that the owner's connect waits for the kernel to repeat its SYN.
+// user floods the port: connecting and resetting from many threads,
+// connecting and closing from as many, holding many silent connections open
+// (renewed as the server closes them), and all three at once. Silent
+// connections must keep no chat waiting, no flood may make the owner's
+// connect wait for the kernel to repeat its SYN, and an owner's connection
+// that stays silent for a while beside another user's silent ones keeps its
+// time.
 // Usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N]
-//        [--silent=N] [--threads=N] [--gap-us=N]
-// Runs as root (the flood runs as uid 65534), in a network of its own.
+//        [--silent=N] [--threads=N] [--gap-us=N] [--other-silent=N]
+//        [--only=LOAD]  (the floods whose names begin with LOAD, for a profile)
+// Runs as root (the floods run as uid 65534), in a network of its own.
 // Writes "time_wait N", "peer_check SECONDS" (one owner lookup of a
-// connection of another user) and "owner_chats LOAD MEDIAN P99 MAX" (seconds)
-// for LOAD quiet, silent_N and flood_N on stdout; progress goes to stderr.
+// connection of another user), "owner_chats LOAD MEDIAN P99 MAX" (seconds)
+// for LOAD quiet, silent_N, reset_N, fin_N, other_silent_N and mix,
+// "listen_drops LOAD N" (handshakes the kernel dropped at the full listen
+// queue meanwhile) for each flood, and "owner_silent LOAD CLOSED OF" (owner's
+// connections silent for 1.5 s, and how many of them the server closed) on
+// stdout; progress goes to stderr.
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -52,6 +61,12 @@ long flag_value(int argc, char** argv, std::string_view name, long fallback) {
     if (a.starts_with(name)) return std::strtol(argv[i] + name.size(), nullptr, 10);
   }
   return fallback;
+}
+
+std::string flag_text(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with(name)) return argv[i] + name.size();
+  return "";
 }
 
 sockaddr_in loopback(const char* address, uint16_t port) {
@@ -152,8 +167,7 @@ std::optional<Figures> measure(int count, std::chrono::microseconds gap) {
 }
 
 // A connection that never speaks, opened again at once each time the server
-// closes it, `count` of them at all times, until `stop` is set. As the
-// owner's user, like a browser's preconnects.
+// closes it, `count` of them at all times, until `stop` is set.
 void hold_silent(int count, const std::atomic<bool>& stop) {
   const sockaddr_in server = loopback("127.0.0.1", kServerPort);
   std::vector<pollfd> fds;
@@ -171,26 +185,73 @@ void hold_silent(int count, const std::atomic<bool>& stop) {
     if (p.fd >= 0) close(p.fd);
 }
 
-// Another user connecting and resetting from `threads` threads as fast as
-// they can, until killed.
-pid_t start_flood(int threads) {
+// What another user does with the port, from a process of its own.
+struct Flood {
+  int resetting = 0;  // threads that connect and reset, as fast as they can
+  int closing = 0;    // threads that connect and close (a FIN), as fast as they can
+  int silent = 0;     // connections that never speak, renewed as they are closed
+};
+
+// Starts `f` as uid 65534; it runs until stop_flood().
+pid_t start_flood(const Flood& f) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
   const sockaddr_in server = loopback("127.0.0.1", kServerPort);
-  std::vector<std::thread> flood;
-  for (int i = 0; i < threads; ++i)
-    flood.emplace_back([&server] {
-      const linger reset{1, 0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < f.resetting + f.closing; ++i)
+    threads.emplace_back([&server, reset = i < f.resetting] {
+      const linger abort_close{1, 0};
       for (;;) {
         const int fd = connect_to(server);
         if (fd < 0) continue;
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (reset) setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
         close(fd);
       }
     });
-  for (std::thread& t : flood) t.join();
+  const std::atomic<bool> never{false};
+  if (f.silent > 0) hold_silent(f.silent, never);
+  for (std::thread& t : threads) t.join();
   _exit(0);
+}
+
+void stop_flood(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// Of `count` connections of the owner's, each silent for `silence` after its
+// connect and then asked for a chat, how many the server had closed by then.
+// They are opened 50 ms apart, so that they meet the load at many points.
+int closed_while_silent(int count, std::chrono::milliseconds silence) {
+  const sockaddr_in server = loopback("127.0.0.1", kServerPort);
+  std::vector<std::pair<int, Clock::time_point>> conns;
+  for (int i = 0; i < count; ++i) {
+    conns.emplace_back(connect_to(server), Clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string_view hello = "<vyr cmd='chat' msg='Hello'>", bye = "<vyr cmd='add_bookmark'>";
+  const std::string_view hi = "<vyr cmd='chat' msg='Hi browser'>";
+  int closed = 0;
+  for (const auto& [fd, at] : conns) {
+    std::this_thread::sleep_until(at + silence);
+    std::string got;
+    char buf[256];
+    if (fd >= 0 && send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) {
+      pollfd p{fd, POLLIN, 0};
+      while (got.size() < hi.size() && poll(&p, 1, 5000) == 1) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+      }
+    }
+    if (got != hi) ++closed;
+    if (fd >= 0) {
+      send(fd, bye.data(), bye.size(), MSG_NOSIGNAL);
+      close(fd);
+    }
+  }
+  return closed;
 }
 
 // The mean time of one owner lookup of a connection whose other end another
@@ -229,23 +290,72 @@ double peer_check_cost() {
   return seconds;
 }
 
-// The kernel's count of SYNs and handshakes dropped at a full listen queue
-// in this network (TcpExt ListenDrops).
-long listen_drops() {
-  std::ifstream netstat("/proc/net/netstat");
+// One of the kernel's TCP counters in this network, from /proc/net/netstat
+// (`table` "TcpExt:") or /proc/net/snmp ("Tcp:"); -1 when it is not there.
+long tcp_counter(const char* file, std::string_view table, std::string_view name) {
+  std::ifstream in(file);
   std::string names, values;
-  while (std::getline(netstat, names) && std::getline(netstat, values)) {
-    if (!names.starts_with("TcpExt:")) continue;
+  while (std::getline(in, names) && std::getline(in, values)) {
+    if (!names.starts_with(table)) continue;
     std::istringstream n(names), v(values);
-    std::string name, value;
-    while (n >> name && v >> value)
-      if (name == "ListenDrops") return std::strtol(value.c_str(), nullptr, 10);
+    std::string key, value;
+    while (n >> key && v >> value)
+      if (key == name) return std::strtol(value.c_str(), nullptr, 10);
   }
   return -1;
 }
 
+// SYNs and handshakes dropped at a full listen queue (ListenDrops counts
+// ListenOverflows too), connections the listener took in, and SYNs answered
+// with a cookie since the queue of handshakes was full.
+struct QueueCounts {
+  long drops, overflows, opened, cookies;
+};
+QueueCounts queue_counts() {
+  return {tcp_counter("/proc/net/netstat", "TcpExt:", "ListenDrops"),
+          tcp_counter("/proc/net/netstat", "TcpExt:", "ListenOverflows"),
+          tcp_counter("/proc/net/snmp", "Tcp:", "PassiveOpens"),
+          tcp_counter("/proc/net/netstat", "TcpExt:", "TCPReqQFullDoCookies")};
+}
+
 void print_figures(const std::string& load, const Figures& f) {
   std::printf("owner_chats %s %.6f %.6f %.6f\n", load.c_str(), f.median, f.p99, f.max);
+}
+
+// What the owner saw while another user flooded the port.
+struct Flooded {
+  std::string load;
+  std::optional<Figures> chats;
+  long drops = -1;
+  std::optional<int> closed_silent;  // of kSilentProbes
+};
+constexpr int kSilentProbes = 20;
+constexpr std::chrono::milliseconds kProbeSilence{1500};
+
+// The owner's chats under `f`, and with `probe_silent` the owner's silent
+// connections too, with the handshakes the kernel dropped meanwhile.
+Flooded under_flood(const std::string& load, const Flood& f, int requests, std::chrono::microseconds gap,
+                    bool probe_silent) {
+  note(load + ": another user with " + std::to_string(f.resetting) + " threads resetting, " +
+       std::to_string(f.closing) + " closing, " + std::to_string(f.silent) + " silent connections");
+  const pid_t flood = start_flood(f);
+  // Time for the silent ones to fill the listener's queue of handshakes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(f.silent > 0 ? 1500 : 200));
+  Flooded out;
+  out.load = load;
+  const QueueCounts before = queue_counts();
+  const auto start = Clock::now();
+  out.chats = measure(requests, gap);
+  if (probe_silent) out.closed_silent = closed_while_silent(kSilentProbes, kProbeSilence);
+  const QueueCounts after = queue_counts();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  stop_flood(flood);
+  out.drops = after.drops - before.drops;
+  note(load + ": in " + std::to_string(seconds) + " s the listener took " + std::to_string(after.opened - before.opened) +
+       " connections, answered " + std::to_string(after.cookies - before.cookies) + " SYNs with a cookie, and dropped " +
+       std::to_string(out.drops) + " SYNs or handshakes at the full queue (" +
+       std::to_string(after.overflows - before.overflows) + " of them with the accept queue full)");
+  return out;
 }
 }  // namespace
 
@@ -253,7 +363,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]).starts_with("--")) {
     std::fprintf(stderr,
                  "usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N] [--silent=N] [--threads=N] "
-                 "[--gap-us=N]\n");
+                 "[--gap-us=N] [--other-silent=N] [--only=LOAD]\n");
     return 2;
   }
   const Program server = open_program(argv[1]);
@@ -262,6 +372,8 @@ int main(int argc, char** argv) {
   const int silent = static_cast<int>(flag_value(argc, argv, "--silent=", 120));
   const int threads = static_cast<int>(flag_value(argc, argv, "--threads=", 64));
   const std::chrono::microseconds gap(flag_value(argc, argv, "--gap-us=", 2000));
+  const int other_silent = static_cast<int>(flag_value(argc, argv, "--other-silent=", 300));
+  const std::string only = flag_text(argc, argv, "--only=");
   if (server.fd < 0) {
     note(std::string("cannot open ") + argv[1]);
     return 2;
@@ -293,7 +405,7 @@ int main(int argc, char** argv) {
   const double check = peer_check_cost();
   const auto quiet = measure(requests, gap);
 
-  note(std::to_string(silent) + " silent connections, renewed as they are closed");
+  note(std::to_string(silent) + " silent connections of the owner's, renewed as they are closed");
   std::atomic<bool> stop{false};
   std::thread holder([&] { hold_silent(silent, stop); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -301,28 +413,38 @@ int main(int argc, char** argv) {
   stop = true;
   holder.join();
 
-  note("another user connecting and resetting from " + std::to_string(threads) + " threads");
-  const pid_t flood = start_flood(threads);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long drops_before = listen_drops();
-  const auto flood_start = Clock::now();
-  const auto flooded = measure(requests, gap);
-  const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
-  kill(flood, SIGKILL);
-  waitpid(flood, nullptr, 0);
-  note("in " + std::to_string(flood_seconds) + " s of chats under the flood the kernel dropped " +
-       std::to_string(listen_drops() - drops_before) + " SYNs or handshakes at the full listen queue");
+  const std::string n = std::to_string(threads);
+  struct Load {
+    std::string name;
+    Flood flood;
+    bool probe_silent;
+  };
+  const Load loads[] = {
+      {"reset_" + n, {.resetting = threads}, false},
+      {"fin_" + n, {.closing = threads}, false},
+      {"other_silent_" + std::to_string(other_silent), {.silent = other_silent}, true},
+      {"mix", {.resetting = threads / 2, .closing = threads / 2, .silent = other_silent}, true},
+  };
+  std::vector<Flooded> floods;
+  for (const Load& l : loads)
+    if (l.name.starts_with(only)) floods.push_back(under_flood(l.name, l.flood, requests, gap, l.probe_silent));
   const bool alive = still_running(shelfd);
   kill(shelfd, SIGTERM);
   waitpid(shelfd, nullptr, 0);
   std::filesystem::remove_all(home);
-  if (!quiet || !held || !flooded || !alive || check < 0) {
+  bool failed = !quiet || !held || !alive || check < 0;
+  for (const Flooded& f : floods) failed = failed || !f.chats;
+  if (failed) {
     note("a request of the owner failed");
     return 1;
   }
   std::printf("time_wait %ld\npeer_check %.9f\n", in_time_wait, check);
   print_figures("quiet", *quiet);
   print_figures("silent_" + std::to_string(silent), *held);
-  print_figures("flood_" + std::to_string(threads), *flooded);
+  for (const Flooded& f : floods) {
+    print_figures(f.load, *f.chats);
+    std::printf("listen_drops %s %ld\n", f.load.c_str(), f.drops);
+    if (f.closed_silent) std::printf("owner_silent %s %d %d\n", f.load.c_str(), *f.closed_silent, kSilentProbes);
+  }
   return 0;
 }

@@ -49,7 +49,7 @@ void BM_find(benchmark::State& state) {
   const std::string path = bm_file(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     CommandIo io;
-    if (list_bookmarks(posix_file_ops(), path, {"NEWS", "http"}, false, io) != 0) state.SkipWithError("find failed");
+    if (list_bookmarks(posix_file_ops(), path, {"MON", "http"}, false, io) != 0) state.SkipWithError("find failed");
     benchmark::DoNotOptimize(io.out.data());
   }
 }

@@ -9,8 +9,9 @@
 #include <optional>
 
 #include "platform/report.h"
-#include "platform/socket_layer.h"
+#include "platform/unique_fd.h"
 #include "platform/step_status.h"
+#include "server/connect_time.h"
 #include "server/web_request.h"
 
 using enum TagResult;
@@ -18,10 +19,13 @@ using enum TagResult;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// At most this many connections are taken from the listen queue between two
-// looks at the connections already held, so that one which has just spoken
-// is seen before new ones could push it out.
-constexpr size_t kAcceptBatch = 32;
+// At one look at the listen queue at most kTakenAtOnce connections are
+// taken from it, and at most kKeptAtOnce of them kept for the owner check,
+// so that one held connection which has just spoken is seen before new ones
+// could push it out. Those closed before they spoke cost no more than their
+// accept and close, so that a flood of them is taken as fast as it comes.
+constexpr size_t kTakenAtOnce = 256;
+constexpr size_t kKeptAtOnce = 32;
 
 enum class Wait { READABLE, TIMED_OUT, FAILED };
 
@@ -32,40 +36,50 @@ int ms_until(Clock::time_point t) {
 
 void report_timed_out() { report_step(step_error("[recv]", ETIMEDOUT)); }
 
-bool has_input(int conn) {
-  pollfd p{conn, POLLIN, 0};
-  return poll(&p, 1, 0) == 1;
+// What a connection has done by the time it is accepted.
+enum class Arrival { SPOKE, SILENT, GONE };
+
+Arrival first_look(int conn) {
+  char byte;
+  const ssize_t n = recv(conn, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return Arrival::SPOKE;
+  // Its end, or a reset, before anything to read: nothing of it can reach
+  // its owner, whoever that is, and it is closed unasked and unannounced.
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Arrival::GONE;
+  return Arrival::SILENT;
 }
 
-// Takes what waits in the listen queue, all of it before any check, so that
-// a flood of connections leaves room in the queue for the next client's SYN.
-// Each is then checked before anything is read from it, and held until it
-// speaks. False after a failed accept, reported.
+// Takes what waits in the listen queue, all of it before any owner check,
+// so that a flood of connections leaves room in the queue for the next
+// client's SYN. Each that is still there is then checked before anything is
+// read from it, and held until it speaks. False after a failed accept,
+// reported.
 bool accept_waiting(int listener, LoopState& st) {
-  int taken[kAcceptBatch];
-  const size_t most = std::min<size_t>(kAcceptBatch, st.held.room());
+  struct Kept {
+    UniqueFd fd;
+    Arrival arrival;
+  };
+  Kept kept[kKeptAtOnce];
+  const size_t most = std::min<size_t>(kKeptAtOnce, st.held.room());
   size_t count = 0;
-  bool failed = false;
-  while (count < most) {
-    const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn >= 0) {
-      taken[count++] = conn;
-      continue;
-    }
-    // Nothing more waits, or the one that did has already gone.
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
+  for (size_t taken = 0; count < most && taken < kTakenAtOnce; ++taken) {
+    UniqueFd conn(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conn.valid()) {
+      // Nothing more waits, or the one that did has already gone.
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) break;
       report_error("[accept]");
-      failed = true;
+      return false;
     }
-    break;
+    const Arrival a = first_look(conn.get());
+    if (a != Arrival::GONE) kept[count++] = {std::move(conn), a};
   }
-  // One that comes silent has already waited out the listener's deferral.
-  const auto left = std::max(st.deadlines.first_tag - st.deadlines.deferred, std::chrono::milliseconds(0));
+  const auto now = Clock::now();
   for (size_t i = 0; i < count; ++i) {
-    if (failed || peer_is_own_user(taken[i], st.refusals) != 0) close_fd_or_socket(taken[i]);
-    else st.held.take(taken[i], Clock::now() + (has_input(taken[i]) ? st.deadlines.first_tag : left));
+    if (!peer_is_own_user(kept[i].fd.get(), st.refusals)) continue;
+    const auto since = kept[i].arrival == Arrival::SILENT ? connected_at(kept[i].fd.get(), now) : now;
+    st.held.take(std::move(kept[i].fd), since + st.deadlines.first_tag);
   }
-  return !failed;
+  return true;
 }
 
 // Waits until `conn` has something to read (data, its end, or an error) or
@@ -179,15 +193,11 @@ int connection_loop(Session& s, int listener, LoopState& st, TagHandler handle) 
   }
   for (;;) {
     if (wait_readable(-1, std::nullopt, listener, st) == Wait::FAILED) return 1;
-    const int conn = st.held.next_turn();
+    const UniqueFd conn = st.held.next_turn();
     // A client that spoke while another was served, and has gone since, is
     // refused as if it had gone before it was accepted: its owner can no
     // longer be told, and a chat that no one reads must not end the server.
-    if (hung_up(conn) && peer_is_own_user(conn, st.refusals) != 0) {
-      close_fd_or_socket(conn);
-      continue;
-    }
-    if (serve_connection(s, conn, listener, st, handle) == TAG_FATAL) return 1;
-    close_fd_or_socket(conn);
+    if (hung_up(conn.get()) && !peer_is_own_user(conn.get(), st.refusals)) continue;
+    if (serve_connection(s, conn.get(), listener, st, handle) == TAG_FATAL) return 1;
   }
 }

@@ -17,7 +17,6 @@
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
 #include "server/held_connections.h"
-#include "server/listener.h"
 #include "server/peer_check.h"
 
 inline constexpr int kRecvMax = 16384;
@@ -27,11 +26,10 @@ inline constexpr size_t kTagMax = size_t{4} << 20;
 using TagHandler = TagResult (*)(Session& s, Connection& conn, std::string_view text);
 
 struct TagDeadlines {
-  std::chrono::milliseconds first_tag{2000};  // from connect to a connection's first read
-  std::chrono::milliseconds piece{2000};      // each further read of a tag without ">"
-  // How long the listener keeps a silent connection from accept
-  // (server/listener.h); it counts towards first_tag.
-  std::chrono::milliseconds deferred{kDeferAccept};
+  // From a connection's connect, as the kernel measured it (however long
+  // the listener held it back), to its first read.
+  std::chrono::milliseconds first_tag{2000};
+  std::chrono::milliseconds piece{2000};  // each further read of a tag without ">"
 };
 
 // What the loop keeps from one connection to the next.

@@ -1,9 +1,10 @@
 #pragma once
-// The connections accepted and not yet served. A silent one has sent nothing
-// yet and is closed when its first tag is not in by its due time; one that
-// has spoken waits its turn, and turns go in the order they spoke. At most
-// `bound` are held: a new one past that takes the place of the oldest silent
-// one, and while every held connection has spoken no more are taken.
+// The connections accepted and not yet served, each owned here until it is
+// handed on or closed. A silent one has sent nothing yet and is closed when
+// its first tag is not in by its due time; one that has spoken waits its
+// turn, and turns go in the order they spoke. At most `bound` are held: a
+// new one past that takes the place of the silent one due first, and while
+// every held connection has spoken no more are taken.
 #include <poll.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 inline constexpr size_t kHeldMax = 64;
 
 class HeldConnections {
@@ -19,16 +22,15 @@ class HeldConnections {
   using Clock = std::chrono::steady_clock;
 
   explicit HeldConnections(size_t bound = kHeldMax) : bound_(bound) {}
-  ~HeldConnections();  // closes every connection still held
-  HeldConnections(const HeldConnections&) = delete;
-  HeldConnections& operator=(const HeldConnections&) = delete;
 
   // How many more may be taken now without leaving out one that has spoken;
   // none while every held connection has spoken and the bound is reached.
   size_t room() const { return silent_.empty() ? bound_ - spoken_.size() : bound_; }
-  // Holds `fd` as silent, due by `due`; closes the oldest silent connection,
-  // unannounced, when the bound is reached.
-  void take(int fd, Clock::time_point due);
+  // Holds `fd` as silent, due by `due`, after those taken before it: due
+  // times need not follow that order, since each counts from its own
+  // connect. At the bound, first closes the silent connection due first,
+  // unannounced.
+  void take(UniqueFd fd, Clock::time_point due);
 
   // A poll entry for each silent connection, appended to `fds`.
   void watch(std::vector<pollfd>& fds) const;
@@ -41,15 +43,16 @@ class HeldConnections {
   std::optional<Clock::time_point> next_due() const;
 
   bool has_turn() const { return !spoken_.empty(); }
-  // The connection whose turn it is, handed over to the caller, or -1.
-  int next_turn();
+  // The connection whose turn it is, handed over to the caller; none
+  // (an invalid one) when no connection has spoken.
+  UniqueFd next_turn();
 
  private:
   struct Silent {
-    int fd;
+    UniqueFd fd;
     Clock::time_point due;
   };
   size_t bound_;
-  std::deque<Silent> silent_;  // in the order accepted
-  std::deque<int> spoken_;     // in the order they spoke
+  std::vector<Silent> silent_;  // in the order taken
+  std::deque<UniqueFd> spoken_;  // in the order they spoke
 };

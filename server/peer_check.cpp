@@ -23,9 +23,9 @@ void report_refusal(RefusalReport& r, std::chrono::steady_clock::time_point now)
   r.held_back = 0;
 }
 
-int peer_is_own_user(int conn, RefusalReport& r) {
+bool peer_is_own_user(int conn, RefusalReport& r) {
   const auto owner = other_end_owner(conn);
-  if (owner && *owner == geteuid()) return 0;
+  if (owner && *owner == geteuid()) return true;
   report_refusal(r, std::chrono::steady_clock::now());
-  return 1;
+  return false;
 }

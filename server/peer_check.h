@@ -17,6 +17,6 @@ struct RefusalReport {
 };
 void report_refusal(RefusalReport& r, std::chrono::steady_clock::time_point now);
 
-// 0 when the peer of `conn` is the server's own user (geteuid); otherwise
-// reports the refusal and returns 1, reading nothing from `conn`.
-int peer_is_own_user(int conn, RefusalReport& r);
+// True when the peer of `conn` is the server's own user (geteuid); otherwise
+// reports the refusal and gives false, reading nothing from `conn`.
+bool peer_is_own_user(int conn, RefusalReport& r);

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server_process.h"
 
@@ -28,11 +29,11 @@ class SlowClients : public testing::Test {
   }
   // The server answers a chat on a new connection, which is then ended the
   // polite way.
-  void expect_serving(milliseconds within = e2e::kTimeout) {
+  void expect_serving() {
     const int fd = e2e::connect_server();
     ASSERT_GE(fd, 0);
     e2e::send_all(fd, "<vyr cmd='chat' msg='Hello'>");
-    EXPECT_EQ(e2e::read_bytes(fd, kHi.size(), within), kHi);
+    EXPECT_EQ(e2e::read_bytes(fd, kHi.size()), kHi);
     e2e::send_all(fd, "<vyr cmd='add_bookmark'>");
     EXPECT_EQ(e2e::read_until_close(fd), "");
     close(fd);
@@ -42,6 +43,16 @@ class SlowClients : public testing::Test {
     pollfd p{fd, POLLIN, 0};
     char c;
     return poll(&p, 1, static_cast<int>(within.count())) == 1 && recv(fd, &c, 1, 0) == 0;
+  }
+  // True once the server's stderr is `text`; it writes a line after the
+  // close it reports, so a client that has seen the close waits for it.
+  bool stderr_becomes(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + e2e::kTimeout;
+    while (server->stderr_text() != text) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
   }
   std::optional<e2e::ServerProcess> server;
 };
@@ -65,15 +76,27 @@ TEST_F(SlowClients, SilentConnectionsKeepNoClientWaiting) {
     fd = e2e::connect_server();
     ASSERT_GE(fd, 0);
   }
-  expect_serving(milliseconds(1000));
-  // The silent ones are still given their time, and then closed.
-  for (int fd : silent) EXPECT_FALSE(closed_by_server(fd, milliseconds(0)));
-  EXPECT_EQ(server->stderr_text(), "");
+  // The chat is answered while the silent ones are still held: its reply
+  // comes before any of them is closed, however long either takes.
+  const int chat = e2e::connect_server();
+  ASSERT_GE(chat, 0);
+  e2e::send_all(chat, "<vyr cmd='chat' msg='Hello'>");
+  std::vector<pollfd> first = {{chat, POLLIN, 0}};
+  for (int fd : silent) first.push_back({fd, POLLIN, 0});
+  ASSERT_GE(poll(first.data(), first.size(), static_cast<int>(e2e::kTimeout.count())), 1);
+  EXPECT_NE(first[0].revents, 0);
+  for (size_t i = 1; i < first.size(); ++i) EXPECT_EQ(first[i].revents, 0) << i;
+  EXPECT_EQ(e2e::read_bytes(chat, kHi.size()), kHi);
+  e2e::send_all(chat, "<vyr cmd='add_bookmark'>");
+  EXPECT_EQ(e2e::read_until_close(chat), "");
+  close(chat);
+  // The silent ones are still given their time, and then closed, each
+  // with its line.
   for (int fd : silent) {
-    EXPECT_TRUE(closed_by_server(fd, milliseconds(5000)));
+    EXPECT_TRUE(closed_by_server(fd, e2e::kTimeout));
     close(fd);
   }
-  EXPECT_EQ(server->stderr_text(), std::string(kTimedOut) + kTimedOut + kTimedOut);
+  EXPECT_TRUE(stderr_becomes(std::string(kTimedOut) + kTimedOut + kTimedOut)) << server->stderr_text();
   EXPECT_TRUE(server->running());
 }
 
@@ -81,8 +104,8 @@ TEST_F(SlowClients, SilentConnectionAloneIsClosedAfterAWhile) {
   start();
   const int silent = e2e::connect_server();
   ASSERT_GE(silent, 0);
-  EXPECT_TRUE(closed_by_server(silent, milliseconds(5000)));
-  EXPECT_EQ(server->stderr_text(), kTimedOut);
+  EXPECT_TRUE(closed_by_server(silent, e2e::kTimeout));
+  EXPECT_TRUE(stderr_becomes(kTimedOut)) << server->stderr_text();
   close(silent);
   expect_serving();
   EXPECT_TRUE(server->running());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -555,6 +556,25 @@ TEST_F(HeldTest, ConnectionThatSpeaksJustInTimeIsServed) {
             1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(script_.texts, std::vector<std::string>{"<just in time>"});
+}
+
+TEST_F(HeldTest, SilentConnectionThatSkippedTheDeferralKeepsItsTwoSeconds) {
+  // A listener full of handshakes answers with SYN cookies, whose
+  // connections reach accept at once, silent: as here, with the deferral
+  // off. Its time counts from its connect all the same.
+  const int off = 0;
+  ASSERT_EQ(setsockopt(listener_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &off, sizeof off), 0);
+  ASSERT_EQ(st_.deadlines.first_tag, milliseconds(2000));
+  script_.results = {TAG_FATAL};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_loop([&] {
+              const int late = client();
+              std::this_thread::sleep_for(milliseconds(1500));
+              send(late, "<after 1.5 s>", 13, 0);
+            }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(script_.texts, std::vector<std::string>{"<after 1.5 s>"});
 }
 
 TEST_F(HeldTest, SilentConnectionIsClosedTwoSecondsAfterItsConnect) {

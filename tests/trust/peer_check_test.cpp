@@ -77,7 +77,7 @@ TEST(PeerOwner, PeerThatClosedItsSocketHasNoOwnerAndNoTableIsScanned) {
   const int opens = proc_reads::count();
   RefusalReport report;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(peer_is_own_user(pair.server(), report), 1);
+  EXPECT_FALSE(peer_is_own_user(pair.server(), report));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
   EXPECT_EQ(proc_reads::count(), opens);
 }
@@ -113,7 +113,7 @@ TEST(PeerOwner, OwnUserIsServedSilently) {
   LoopbackPair pair;
   RefusalReport report;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(peer_is_own_user(pair.server(), report), 0);
+  EXPECT_TRUE(peer_is_own_user(pair.server(), report));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -143,7 +143,7 @@ TEST(PeerOwner, NonTcpConnectionIsRefused) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   RefusalReport report;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(peer_is_own_user(sv[0], report), 1);
+  EXPECT_FALSE(peer_is_own_user(sv[0], report));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[peer]: Permission denied\n");
   close(sv[0]);
   close(sv[1]);
