@@ -40,12 +40,11 @@ std::string summary_of(const ImportCounts& c, const ImportSource& source, bool j
 }  // namespace
 
 int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
-  ImportSource read;
-  if (const StepStatus s = read_import_source(options, fs, read); !s.ok()) return command_failed(io, "", s);
-  const ImportSource* source = &read;
-  const auto* entries = &source->read.entries;
-  const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };
-  if (options.from != Browser::NONE && !options.json) io.out += "reading " + source->name + "\n";
+  ImportSource source;
+  if (const StepStatus s = read_import_source(options, fs, source); !s.ok()) return command_failed(io, "", s);
+  const auto* entries = &source.read.entries;
+  const auto summary = [&](const ImportCounts& c) { return summary_of(c, source, options.json); };
+  if (options.from != Browser::NONE && !options.json) io.out += "reading " + source.name + "\n";
 
   // Writers take turns from the load to the save: a server that adds a
   // bookmark meanwhile waits for the import, or the import for it.
