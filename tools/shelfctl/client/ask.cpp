@@ -14,13 +14,14 @@ std::string failure_text(const ExchangeResult& r, const ServerCall& call) {
       return "no server listens on " + where + " (is shelfd running?)";
     case Outcome::NOT_OWN_SERVER:
       return "what listens on " + where + " is not your shelfd: " +
-             (r.detail.empty() ? "its end of the connection has no owner any more (a shelfd of another user "
-                                 "closes the connection at once)"
-                               : "it belongs to another user (uid " + r.detail + ")") +
+             (r.owner ? "it belongs to another user (uid " + std::to_string(*r.owner) + ")"
+                      : "its end of the connection has no owner any more (a shelfd of another user closes the "
+                        "connection at once)") +
              "; nothing was sent";
     case Outcome::SOCKET_FAILED:
     case Outcome::SEND_FAILED:
-      return r.detail;
+      // "connect: Connection timed out"
+      return failure_text(r.failed.step, r.failed);
     case Outcome::RESET:
       return "the connection was reset before the answer was complete (shelfd resets the connections of other "
              "users)";
