@@ -7,6 +7,7 @@
 #include "platform/report.h"
 #include "tools/shelfctl/client/exchange.h"
 #include "tools/shelfctl/commands.h"
+#include "tools/shelfctl/failure.h"
 
 int main(int argc, char** argv) {
   // The store reports lines it cannot read on the console, as the server
@@ -19,10 +20,7 @@ int main(int argc, char** argv) {
   int status = run_shelfctl(args, env, io);
   io.pass_on(0);
   if (io.stream_failed) status = kExitFailed;
-  if (std::fflush(stdout) != 0) {
-    std::perror("shelfctl: writing the answer");
-    status = kExitFailed;
-  }
+  if (std::fflush(stdout) != 0) status = command_failed(io, "writing the answer", step_failed("[fflush]"));
   std::fputs(io.err.c_str(), stderr);
   return status;
 }
