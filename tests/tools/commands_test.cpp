@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "fake_server.h"
 
 namespace {
@@ -124,6 +126,25 @@ TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
     const Ran r = run(args, dead.port());
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.io.out, "");
+  }
+}
+
+// Help is read on a terminal: no line of it, general or a command's, is
+// wider than 80 columns.
+TEST(Shelfctl, EveryHelpFitsEightyColumns) {
+  fake::DeadPort dead;
+  const Ran all = run({"--help"}, dead.port());
+  std::vector<std::vector<std::string>> helps = {{"--help"}};
+  std::istringstream lines(all.io.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > 2 && line.starts_with("  ") && line[2] >= 'a' && line[2] <= 'z')
+      helps.push_back({line.substr(2, line.find(' ', 2) - 2), "--help"});
+  ASSERT_GT(helps.size(), 10u);
+  for (const auto& args : helps) {
+    const Ran r = run(args, dead.port());
+    std::istringstream text(r.io.out);
+    for (std::string line; std::getline(text, line);)
+      EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
   }
 }
 
