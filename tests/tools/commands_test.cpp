@@ -81,7 +81,7 @@ TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
     EXPECT_EQ(r.status, kExitOk);
     for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG", "list",
                              "find WORDS...", "export [FILE]", "import FILE", "import --from chromium|firefox",
-                             "rm URL...", "rm --section TITLE...", "mv URL... --to TITLE", "retitle URL NEW-TITLE",
+                             "rm URL...", "rm --section TITLE [--section TITLE]...", "mv URL... --to TITLE", "retitle URL NEW-TITLE",
                              "retitle --section OLD NEW", "add URL [TITLE] --section TITLE",
                              "--version", "exits when the peer closes it", "exit status"}) {
       EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
@@ -102,7 +102,7 @@ TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
       {{"import", "-h"}, "usage: shelfctl import FILE [--json] [--any-html]\n"},
       {{"--help", "chat"}, "usage: shelfctl chat MSG [--timeout SECONDS] [--hang-up]\n"},
       {{"restore", "--help"}, "usage: shelfctl restore DATE|bak\n"},
-      {{"rm", "--help"}, "usage: shelfctl rm URL... [--all] [--section TITLE]\n       shelfctl rm --section TITLE...\n"},
+      {{"rm", "--help"}, "usage: shelfctl rm URL... [--all] [--section TITLE]\n       shelfctl rm --section TITLE [--section TITLE]...\n"},
       {{"mv", "-h"}, "usage: shelfctl mv URL... --to TITLE [--all] [--section TITLE]\n"},
       {{"retitle", "--help"},
        "usage: shelfctl retitle URL NEW-TITLE [--all] [--section TITLE]\n       shelfctl retitle --section OLD NEW\n"},
