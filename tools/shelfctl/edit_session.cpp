@@ -20,6 +20,7 @@ int change_bookmarks(ShelfEnv& env, const StoreChange& change, CommandIo& io) {
   const std::string path = env.bm_path();
   BmStore store;
   store.bm_path = path;
+  store.quiet_when_missing = true;
   // Made, it holds the writers' lock and has loaded the file, an old HTML
   // file converted first, as the server's next request would.
   WriteTransaction transaction(env.fs, store);
@@ -46,6 +47,7 @@ int change_bookmarks(ShelfEnv& env, const StoreChange& change, CommandIo& io) {
         // A hand edit, which takes no lock: the change starts again from it.
         store = BmStore();
         store.bm_path = path;
+        store.quiet_when_missing = true;
         bm_load(store, env.fs);
         break;
     }
