@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string shelfctl = std::filesystem::absolute(argv[1]).string();
-  if (isolate_from_running_servers(nullptr) == Isolation::BROKEN) {
+  // shelfctl's own directory stays in sight under the namespace's /tmp.
+  const std::string shelfctl_dir = std::filesystem::path(shelfctl).parent_path().string();
+  if (isolate_from_running_servers(shelfctl_dir.c_str()) == Isolation::BROKEN) {
     std::fprintf(stderr, "shelfctl_check_bench: a private network was made but could not be set up\n");
     return 1;
   }

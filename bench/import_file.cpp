@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
       fresh_account(home);
       CommandIo io;
       const auto t = Clock::now();
-      if (import_bookmarks(bm, file, io) != kExitOk) {
+      if (import_bookmarks(bm, file, io, posix_file_ops()) != kExitOk) {
         std::fprintf(stderr, "import of %zu failed: %s", n, io.err.c_str());
         return 1;
       }

@@ -40,7 +40,7 @@ void BM_list(benchmark::State& state, bool json) {
   const std::string path = bm_file(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     CommandIo io;
-    if (list_bookmarks(path, {}, json, io) != 0) state.SkipWithError("list failed");
+    if (list_bookmarks(posix_file_ops(), path, {}, json, io) != 0) state.SkipWithError("list failed");
     benchmark::DoNotOptimize(io.out.data());
   }
 }
@@ -49,7 +49,7 @@ void BM_find(benchmark::State& state) {
   const std::string path = bm_file(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     CommandIo io;
-    if (list_bookmarks(path, {"MON", "http"}, false, io) != 0) state.SkipWithError("find failed");
+    if (list_bookmarks(posix_file_ops(), path, {"MON", "http"}, false, io) != 0) state.SkipWithError("find failed");
     benchmark::DoNotOptimize(io.out.data());
   }
 }
@@ -64,7 +64,7 @@ void BM_import(benchmark::State& state) {
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
     state.ResumeTiming();
     CommandIo io;
-    if (import_bookmarks(target, html, io) != 0) state.SkipWithError("import failed");
+    if (import_bookmarks(target, html, io, posix_file_ops()) != 0) state.SkipWithError("import failed");
   }
 }
 }  // namespace

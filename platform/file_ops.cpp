@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,6 +40,8 @@ int PosixFileOps::flock(int fd, int operation) {
   while (r < 0 && errno == EINTR);
   return r;
 }
+int PosixFileOps::rmdir(const char* path) { return ::rmdir(path); }
+char* PosixFileOps::mkdtemp(char* pattern) { return ::mkdtemp(pattern); }
 int PosixFileOps::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int PosixFileOps::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int PosixFileOps::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }

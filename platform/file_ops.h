@@ -31,6 +31,10 @@ class FileOps {
   virtual int fstat(int fd, struct stat* st) = 0;
   virtual ssize_t readlink(const char* path, char* buf, size_t size) = 0;
   virtual int flock(int fd, int operation) = 0;
+  virtual int rmdir(const char* path) = 0;
+  // mkdtemp(3): the trailing "XXXXXX" of `pattern` is replaced by the name
+  // of the directory made.
+  virtual char* mkdtemp(char* pattern) = 0;
   // The names in a directory, "." and ".." left out: 0, or -1 with errno.
   virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
   // The wall-clock time now, in seconds since the epoch.
@@ -56,6 +60,8 @@ class PosixFileOps : public FileOps {
   int fstat(int fd, struct stat* st) override;
   ssize_t readlink(const char* path, char* buf, size_t size) override;
   int flock(int fd, int operation) override;
+  int rmdir(const char* path) override;
+  char* mkdtemp(char* pattern) override;
   int list_dir(const char* path, std::vector<std::string>& names) override;
   time_t now() override;
   void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) override;
@@ -84,6 +90,8 @@ class FileOpsWrapper : public FileOps {
     return target_.readlink(path, buf, size);
   }
   int flock(int fd, int operation) override { return target_.flock(fd, operation); }
+  int rmdir(const char* path) override { return target_.rmdir(path); }
+  char* mkdtemp(char* pattern) override { return target_.mkdtemp(pattern); }
   int list_dir(const char* path, std::vector<std::string>& names) override {
     return target_.list_dir(path, names);
   }

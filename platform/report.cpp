@@ -22,4 +22,6 @@ void drop_console_lines() {
 
 std::string home_dir() { return g_get_home_dir(); }
 
+std::string temp_dir() { return g_get_tmp_dir(); }
+
 std::string user_name() { return g_get_user_name(); }

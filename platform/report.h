@@ -22,3 +22,5 @@ void drop_console_lines();
 // The user's home directory and login name, as the platform knows them.
 std::string home_dir();
 std::string user_name();
+// Where temporary files go: $TMPDIR, or the system's folder for them.
+std::string temp_dir();

@@ -56,13 +56,14 @@ LoadResult bm_load(BmStore& store, FileOps& fs) {
   struct stat st {};
   const StepStatus read = read_file_into(fresh, store, fs, st);
   if (!read.ok()) {
-    report_step(read);
     // A file that is not there holds nothing a save could lose.
     const bool missing = read.error == ENOENT || read.error == ENOTDIR;
+    if (!(missing && store.quiet_when_missing)) report_step(read);
     store.load_failure = missing ? StepStatus{} : read;
     return LOAD_FAILED;
   }
   fresh.bm_path = std::move(store.bm_path);
+  fresh.quiet_when_missing = store.quiet_when_missing;
   fresh.record_file(st);
   BmStore replaced = std::move(store);
   store = std::move(fresh);

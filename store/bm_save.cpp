@@ -33,14 +33,11 @@ class SaveRun {
         only_over_(only_over),
         always_backup_(always_backup),
         fs_(fs),
-        where_(store.bm_path),
         replace_(fs, {}) {}
   StepStatus run();
   void undo();
   // The file was no longer the one the caller read; nothing failed.
   bool stale() const { return stale_; }
-  // What a report of the failure names: the file, or the line at fault.
-  const std::string& where() const { return where_; }
 
  private:
   StepStatus may_replace();
@@ -54,7 +51,6 @@ class SaveRun {
   const FileSeen* only_over_;  // null: whatever file is there
   bool always_backup_;         // a file of any size becomes the backup
   FileOps& fs_;
-  std::string where_;
   DurableReplace replace_;   // of the file bm_path names, links followed
   struct stat old_ {};       // its status before the save
   bool have_file_ = false;
@@ -75,12 +71,13 @@ StepStatus SaveRun::may_replace() {
   if (have_file_) {
     if (!store_.unread_lines) return {};
     const LostLine& first = store_.first_unread;
-    if (first.fault == LineFault::no_section) {
-      where_ = store_.bm_path + ":" + std::to_string(first.number) + ":";
+    // The report names the line at fault, or the file.
+    if (first.fault == LineFault::no_section)
       return step_refused_file(
-          "[save]", "this URL line's number names no section line; the file is not saved over until it is mended");
-    }
-    return step_refused_file("[save]", "has lines that cannot be read; it is not saved over until they are mended");
+          "[save]", "this URL line's number names no section line; the file is not saved over until it is mended",
+          store_.bm_path + ":" + std::to_string(first.number) + ":");
+    return step_refused_file("[save]", "has lines that cannot be read; it is not saved over until they are mended",
+                             store_.bm_path);
   }
   struct stat st {};
   if (fs_.stat(old_bookmarks_path(store_.bm_path).c_str(), &st) == 0)
@@ -217,7 +214,7 @@ SaveResult save_with(BmStore& store, const WriterLock& lock, const FileSeen* onl
   }
   if (s.ok()) return SAVE_OK;
   save.undo();
-  report_step(s, save.where().c_str());
+  report_step(s);
   return SAVE_FAILED;
 }
 }  // namespace

@@ -88,6 +88,10 @@ class BmStore {
   // it could. While set, a save would replace bookmarks the store does not
   // hold, so saving is refused.
   StepStatus load_failure;
+  // A load that finds no file says nothing of it when set: a tool that
+  // takes a missing file for an empty one is not failing. The server, which
+  // leaves it unset, reports the missing file at every load.
+  bool quiet_when_missing = false;
   // The last load found lines a save would drop (store/bm_lines.h): what
   // the user wrote there would be lost, so saving is refused until they are
   // mended. first_unread is the first of them.

@@ -19,9 +19,12 @@ const std::string kNotSaved = "<vyr cmd='send_status_message' msg='Could not sav
 
 using Peer = RecordingPeer;
 
-TagResult add(BmStore& store, Connection& conn, const std::string& tag, FileOps& fs = posix_file_ops()) {
+TagResult add(BmStore& store, Connection& conn, const std::string& tag, FileOps& fs) {
   const WriterLock lock(fs, store.bm_path);
   return handle_add_bookmark(store, lock, fs, conn, read_tag_attrs(tag));
+}
+TagResult add(BmStore& store, Connection& conn, const std::string& tag) {
+  return add(store, conn, tag, posix_file_ops());
 }
 
 TEST(AddBookmark, WhatIsStoredAndSaved) {

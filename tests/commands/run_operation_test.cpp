@@ -27,11 +27,12 @@ class RunOperation : public ::testing::Test {
     // there is no file or only the one the test saved.
     store.last_mtime = {1, 0};
   }
-  TagResult run(const std::string& query, FileOps& fs = posix_file_ops()) {
+  TagResult run(const std::string& query, FileOps& fs) {
     Session s{store, edit, pages, fs};
     WriteTransaction change(fs, store);
     return run_operation(s, change, conn.server(), "vyr:/bm/modify?" + query);
   }
+  TagResult run(const std::string& query) { return run(query, posix_file_ops()); }
   std::string saved() const { return read_file(store.bm_path); }
   bool file_exists() const { return std::filesystem::exists(store.bm_path); }
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_client.h"
 #include "server/listener.h"
 #include "server/web_request.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/seqpacket_pair.h"
 
 namespace {

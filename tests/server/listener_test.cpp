@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "loopback_client.h"
+#include "tests/support/loopback_client.h"
 
 namespace {
 

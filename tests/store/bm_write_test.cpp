@@ -98,7 +98,7 @@ TEST(WriteStoreFile, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
     BmStore store = two_sections();
     const StepStatus s = write_store_file(store, path, posix_file_ops());
     ASSERT_FALSE(s.ok());
-    EXPECT_STREQ(step_text(s), c.report);
+    EXPECT_EQ(step_text(s), c.report);
     struct stat after {};
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);

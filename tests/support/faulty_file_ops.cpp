@@ -64,6 +64,13 @@ ssize_t FaultyFileOps::readlink(const char* path, char* buf, size_t size) {
 int FaultyFileOps::flock(int fd, int operation) {
   return fail_now("flock " + name_of(fd)) ? -1 : FileOpsWrapper::flock(fd, operation);
 }
+int FaultyFileOps::rmdir(const char* path) {
+  note(std::string("rmdir ") + path);
+  return FileOpsWrapper::rmdir(path);
+}
+char* FaultyFileOps::mkdtemp(char* pattern) {
+  return fail_now(std::string("mkdtemp ") + pattern) ? nullptr : FileOpsWrapper::mkdtemp(pattern);
+}
 int FaultyFileOps::list_dir(const char* path, std::vector<std::string>& names) {
   return fail_now(std::string("list_dir ") + path) ? -1 : FileOpsWrapper::list_dir(path, names);
 }

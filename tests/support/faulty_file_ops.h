@@ -12,8 +12,8 @@
 
 class FaultyFileOps : public FileOpsWrapper {
  public:
-  // Fails call k (counting from 1, over every method but close and unlink,
-  // which clean up after a failure) with `error`; k = 0 never fails.
+  // Fails call k (counting from 1, over every method but close, unlink
+  // and rmdir, which clean up after a failure) with `error`; k = 0 never fails.
   explicit FaultyFileOps(int fail_at = 0, int error = EIO)
       : FileOpsWrapper(posix_file_ops()), fail_at_(fail_at), error_(error) {}
   // How many calls were counted, so a test can learn how many fault points
@@ -42,6 +42,8 @@ class FaultyFileOps : public FileOpsWrapper {
   int fstat(int fd, struct stat* st) override;
   ssize_t readlink(const char* path, char* buf, size_t size) override;
   int flock(int fd, int operation) override;
+  int rmdir(const char* path) override;
+  char* mkdtemp(char* pattern) override;
   int list_dir(const char* path, std::vector<std::string>& names) override;
 
  private:

@@ -57,10 +57,11 @@ inline SaveResult bm_save(BmStore& store, const WriterLock& lock) { return bm_sa
 
 // A save by a writer that read nothing under the writers' lock: it takes
 // the lock for this save alone.
-inline SaveResult bm_save(BmStore& store, FileOps& fs = posix_file_ops()) {
+inline SaveResult bm_save(BmStore& store, FileOps& fs) {
   const WriterLock lock(fs, store.bm_path);
   return bm_save(store, lock, fs);
 }
+inline SaveResult bm_save(BmStore& store) { return bm_save(store, posix_file_ops()); }
 
 // A store whose file lives in `dir`.
 inline BmStore store_in(const TempDir& dir) {

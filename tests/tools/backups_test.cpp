@@ -57,13 +57,13 @@ TEST_F(Backups, ListsEachDayThenTheBackupAsLinesOrJson) {
   save_on(0, generation(2, 9));
   save_on(2, generation(3, 10));
   CommandIo io;
-  ASSERT_EQ(list_backups(bm(), false, io), kExitOk) << io.err;
+  ASSERT_EQ(list_backups(bm(), false, io, posix_file_ops()), kExitOk) << io.err;
   const auto bytes = [](const std::string& t) { return std::to_string(t.size()); };
   EXPECT_EQ(io.out, "2026-05-10\t1\t7\t" + bytes(generation(1, 7)) + "\n" +
                         "2026-05-12\t2\t9\t" + bytes(generation(2, 9)) + "\n" +
                         "bak\t2\t9\t" + bytes(generation(2, 9)) + "\n");
   CommandIo json;
-  ASSERT_EQ(list_backups(bm(), true, json), kExitOk) << json.err;
+  ASSERT_EQ(list_backups(bm(), true, json, posix_file_ops()), kExitOk) << json.err;
   simdjson::dom::parser parser;
   simdjson::dom::array parsed;
   ASSERT_FALSE(parser.parse(json.out).get_array().get(parsed)) << json.out;
@@ -78,7 +78,7 @@ TEST(ListBackups, NoneBeforeTheFirstSave) {
   std::filesystem::create_directory(home.file(".morvu"));
   for (const bool json : {false, true}) {
     CommandIo io;
-    ASSERT_EQ(list_backups(home.file(".morvu/bm.txt"), json, io), kExitOk) << io.err;
+    ASSERT_EQ(list_backups(home.file(".morvu/bm.txt"), json, io, posix_file_ops()), kExitOk) << io.err;
     EXPECT_EQ(io.out, json ? "[\n]\n" : "");
   }
 }

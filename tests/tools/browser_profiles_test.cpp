@@ -146,10 +146,10 @@ TEST(ChromiumBookmarks, OnlyFoldersAndBookmarksMakeEntries) {
 TEST(DefaultProfiles, AreTheOnesTheBrowsersStartWith) {
   TempDir home;
   const std::string chromium = home.file(".config/chromium");
-  EXPECT_EQ(chromium_default_profile(home.path()), chromium + "/Default");
+  EXPECT_EQ(chromium_default_profile(posix_file_ops(), home.path()), chromium + "/Default");
   std::filesystem::create_directories(chromium);
   write_file(chromium + "/Local State", R"({"profile": {"last_used": "Profile 2", "info_cache": {}}})");
-  EXPECT_EQ(chromium_default_profile(home.path()), chromium + "/Profile 2");
+  EXPECT_EQ(chromium_default_profile(posix_file_ops(), home.path()), chromium + "/Profile 2");
 
   struct Case {
     const char* name;
@@ -177,7 +177,7 @@ TEST(DefaultProfiles, AreTheOnesTheBrowsersStartWith) {
       std::filesystem::create_directories(dir);
       write_file(dir + "/profiles.ini", c.ini);
     }
-    EXPECT_EQ(firefox_default_profile(home.path()), c.profile);
+    EXPECT_EQ(firefox_default_profile(posix_file_ops(), home.path()), c.profile);
   }
 }
 
@@ -221,22 +221,21 @@ TEST(FirefoxBookmarks, TheDatabaseIsCopiedAsOneSnapshotOrReportedInUse) {
   TempDir dir;
   const std::string places = dir.file("places.sqlite");
   make_places(places);
-  std::string why;
+  FileRead read;
   ChangingFile once(places, 1);
-  const auto read = read_firefox_bookmarks(once, places, why);
-  ASSERT_TRUE(read) << why;
-  EXPECT_EQ(described(*read), "F Bookmarks Toolbar\nB [Bookmarks Toolbar]|https://bar.example/|On the bar\n");
+  const StepStatus s = read_firefox_bookmarks(once, dir.path(), places, read);
+  ASSERT_TRUE(s.ok()) << s.text;
+  EXPECT_EQ(described(read), "F Bookmarks Toolbar\nB [Bookmarks Toolbar]|https://bar.example/|On the bar\n");
   EXPECT_EQ(once.looks, 4);  // before and after each of two copies
 
   ChangingFile always(places, 1000);
-  EXPECT_FALSE(read_firefox_bookmarks(always, places, why));
-  EXPECT_EQ(why, places + " is in use (close Firefox or try again)");
+  EXPECT_EQ(read_firefox_bookmarks(always, dir.path(), places, read).text,
+            places + " is in use (close Firefox or try again)");
 
   // A writer in rollback mode keeps its journal beside the database.
   write_file(places + "-journal", std::string(512, '\0'));
-  why.clear();
-  EXPECT_FALSE(read_firefox_bookmarks(posix_file_ops(), places, why));
-  EXPECT_EQ(why, places + " is in use (close Firefox or try again)");
+  EXPECT_EQ(read_firefox_bookmarks(posix_file_ops(), dir.path(), places, read).text,
+            places + " is in use (close Firefox or try again)");
 }
 
 TEST(FirefoxBookmarks, AFileThatIsNoPlacesDatabaseIsReportedNotRead) {
@@ -254,9 +253,10 @@ TEST(FirefoxBookmarks, AFileThatIsNoPlacesDatabaseIsReportedNotRead) {
     SCOPED_TRACE(c.name);
     const std::string places = dir.file(std::string(c.name) + ".sqlite");
     if (c.text) write_file(places, c.text);
-    std::string why;
-    EXPECT_FALSE(read_firefox_bookmarks(posix_file_ops(), places, why));
-    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    FileRead read;
+    const StepStatus s = read_firefox_bookmarks(posix_file_ops(), dir.path(), places, read);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.text.find(c.why), std::string::npos) << s.text;
   }
 }
 

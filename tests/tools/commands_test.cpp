@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "fake_server.h"
 
 namespace {
@@ -79,7 +81,7 @@ TEST(Shelfctl, HelpNamesEveryCommandAndTheChatCaveat) {
     EXPECT_EQ(r.status, kExitOk);
     for (const char* word : {"chat MSG", "add URL [TITLE]", "page [URL]", "modify [QUERY]", "send TAG", "list",
                              "find WORDS...", "export [FILE]", "import FILE", "import --from chromium|firefox",
-                             "rm URL...", "rm --section TITLE...", "mv URL... --to TITLE", "retitle URL NEW-TITLE",
+                             "rm URL...", "rm --section TITLE [--section TITLE]...", "mv URL... --to TITLE", "retitle URL NEW-TITLE",
                              "retitle --section OLD NEW", "add URL [TITLE] --section TITLE",
                              "--version", "exits when the peer closes it", "exit status"}) {
       EXPECT_NE(r.io.out.find(word), std::string::npos) << word;
@@ -100,7 +102,7 @@ TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
       {{"import", "-h"}, "usage: shelfctl import FILE [--json] [--any-html]\n"},
       {{"--help", "chat"}, "usage: shelfctl chat MSG [--timeout SECONDS] [--hang-up]\n"},
       {{"restore", "--help"}, "usage: shelfctl restore DATE|bak\n"},
-      {{"rm", "--help"}, "usage: shelfctl rm URL... [--all] [--section TITLE]\n       shelfctl rm --section TITLE...\n"},
+      {{"rm", "--help"}, "usage: shelfctl rm URL... [--all] [--section TITLE]\n       shelfctl rm --section TITLE [--section TITLE]...\n"},
       {{"mv", "-h"}, "usage: shelfctl mv URL... --to TITLE [--all] [--section TITLE]\n"},
       {{"retitle", "--help"},
        "usage: shelfctl retitle URL NEW-TITLE [--all] [--section TITLE]\n       shelfctl retitle --section OLD NEW\n"},
@@ -124,6 +126,25 @@ TEST(Shelfctl, EachCommandHasItsOwnHelpAndOptions) {
     const Ran r = run(args, dead.port());
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.io.out, "");
+  }
+}
+
+// Help is read on a terminal: no line of it, general or a command's, is
+// wider than 80 columns.
+TEST(Shelfctl, EveryHelpFitsEightyColumns) {
+  fake::DeadPort dead;
+  const Ran all = run({"--help"}, dead.port());
+  std::vector<std::vector<std::string>> helps = {{"--help"}};
+  std::istringstream lines(all.io.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > 2 && line.starts_with("  ") && line[2] >= 'a' && line[2] <= 'z')
+      helps.push_back({line.substr(2, line.find(' ', 2) - 2), "--help"});
+  ASSERT_GT(helps.size(), 10u);
+  for (const auto& args : helps) {
+    const Ran r = run(args, dead.port());
+    std::istringstream text(r.io.out);
+    for (std::string line; std::getline(text, line);)
+      EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
   }
 }
 

@@ -1,6 +1,6 @@
 // A change of the bookmarks file by shelfctl's editing commands: a hand
 // edit saved between its load and its save is not saved over, and a file
-// not there yet is made.
+// not there yet is made, without a word of its absence.
 #include "tools/shelfctl/edit_session.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +42,12 @@ TEST(ChangeBookmarks, WithoutAFileTheChangeMakesIt) {
   TempDir home;
   ShelfEnv env{posix_file_ops(), home.path(), 1};
   CommandIo io;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(change_bookmarks(
                 env, [](BmStore& store, CommandIo&) { return store.section_add("New") ? kExitOk : kExitFailed; }, io),
             kExitOk)
       << io.err;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(read_file(home.file(".morvu/bm.txt")), ":s0: New\n");
 }
 

@@ -60,7 +60,7 @@ TEST(ListBookmarks, PrintsEveryFiledBookmarkOrThoseWithEveryWord) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     CommandIo io;
     // As grep does, a search that finds nothing exits 1.
-    EXPECT_EQ(list_bookmarks(d.bm(), c.words, false, io), c.out.empty() ? kExitFailed : kExitOk) << io.err;
+    EXPECT_EQ(list_bookmarks(posix_file_ops(), d.bm(), c.words, false, io), c.out.empty() ? kExitFailed : kExitOk) << io.err;
     EXPECT_EQ(io.out, c.out);
   }
 }
@@ -69,7 +69,7 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   Dir d;
   write_file(d.bm(), std::string(kFile) + "s0 http://q.example/\"x\" Quote \" back\\slash \xff bad byte\n");
   CommandIo io;
-  ASSERT_EQ(list_bookmarks(d.bm(), {}, true, io), kExitOk) << io.err;
+  ASSERT_EQ(list_bookmarks(posix_file_ops(), d.bm(), {}, true, io), kExitOk) << io.err;
   ASSERT_TRUE(io.out.ends_with("\n"));
   simdjson::dom::parser parser;
   simdjson::dom::array json;
@@ -83,7 +83,7 @@ TEST(ListBookmarks, JsonCarriesTheSameBookmarks) {
   EXPECT_EQ(text(2, "title"), "News of\tthe World");
 
   CommandIo none;
-  ASSERT_EQ(list_bookmarks(d.bm(), {"nothing-matches"}, true, none), kExitFailed);
+  ASSERT_EQ(list_bookmarks(posix_file_ops(), d.bm(), {"nothing-matches"}, true, none), kExitFailed);
   EXPECT_EQ(none.out, "[\n]\n");
 }
 
@@ -92,7 +92,7 @@ TEST(ListBookmarks, AMissingFileHoldsNoBookmarksAndIsNotCreated) {
   write_file(d.dir.file(".morvu/bookmarks.html"), "<li><A HREF=\"http://old.example/\">Old</A>\n");
   for (const bool json : {false, true}) {
     CommandIo io;
-    EXPECT_EQ(list_bookmarks(d.bm(), {}, json, io), kExitOk) << io.err;
+    EXPECT_EQ(list_bookmarks(posix_file_ops(), d.bm(), {}, json, io), kExitOk) << io.err;
     EXPECT_EQ(io.out, json ? "[\n]\n" : "");
   }
   EXPECT_FALSE(exists(d.bm()));
@@ -115,7 +115,7 @@ TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   write_file(d.bm(), before);
   write_file(d.dir.file("in.html"), kBrowserFile);
   CommandIo io;
-  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, posix_file_ops()), kExitOk) << io.err;
   EXPECT_EQ(io.out, "imported: 1 section added, 3 URLs added, 1 duplicate left out, 1 URL skipped\n");
   EXPECT_EQ(read_file(d.bm() + ".bak"), before);
   const std::string after = read_file(d.bm());
@@ -128,7 +128,7 @@ TEST(ImportBookmarks, MergesSavesAndKeepsTheFileBeforeAsBackup) {
   struct stat st {};
   ASSERT_EQ(stat(d.bm().c_str(), &st), 0);
   CommandIo again;
-  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), again), kExitOk) << again.err;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), again, posix_file_ops()), kExitOk) << again.err;
   EXPECT_EQ(again.out, "imported: 0 sections added, 0 URLs added, 4 duplicates left out, 1 URL skipped\n");
   struct stat st2 {};
   ASSERT_EQ(stat(d.bm().c_str(), &st2), 0);
@@ -157,7 +157,7 @@ TEST(ImportBookmarks, StartsFromWhatTheServerWouldLoad) {
     if (c.old_file) write_file(d.dir.file(".morvu/bookmarks.html"), c.old_file);
     write_file(d.dir.file("in.html"), kBrowserFile);
     CommandIo io;
-    ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+    ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, posix_file_ops()), kExitOk) << io.err;
     EXPECT_EQ(read_file(d.bm()), c.after);
   }
 }
@@ -237,7 +237,7 @@ TEST(ImportBookmarks, AServerThatReadTheOldGenerationReloadsTheNewOne) {
   ASSERT_EQ(bm_refresh(server), REFRESH_RELOADED);
   ASSERT_EQ(bm_refresh(server), REFRESH_KEPT);
   CommandIo io;
-  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io), kExitOk) << io.err;
+  ASSERT_EQ(import_bookmarks(d.bm(), d.dir.file("in.html"), io, posix_file_ops()), kExitOk) << io.err;
   EXPECT_EQ(bm_refresh(server), REFRESH_RELOADED);
   EXPECT_GT(server.url_count(), 3u);
 }
@@ -275,7 +275,7 @@ TEST(ImportBookmarks, WhatIsNoBookmarkFileIsRefusedAndChangesNothing) {
     const std::string in = d.dir.file("in.html");
     if (!c.input.empty()) write_file(in, c.input == "\x01" ? "" : c.input);
     CommandIo io;
-    EXPECT_EQ(import_bookmarks(d.bm(), in, io), kExitFailed);
+    EXPECT_EQ(import_bookmarks(d.bm(), in, io, posix_file_ops()), kExitFailed);
     EXPECT_EQ(io.out, "");
     std::string error = c.error;
     error.replace(error.find("IN"), 2, in);
@@ -292,7 +292,7 @@ TEST(ImportBookmarks, AnyHtmlTakesAPagesLinks) {
   CommandIo io;
   ImportOptions options(d.dir.file("page.html"));
   options.any_html = true;
-  ASSERT_EQ(import_bookmarks(d.bm(), options, io), kExitOk) << io.err;
+  ASSERT_EQ(import_bookmarks(d.bm(), options, io, posix_file_ops()), kExitOk) << io.err;
   EXPECT_EQ(io.out, "imported: 1 section added, 1 URL added, 0 duplicates left out, 1 URL skipped\n");
   EXPECT_EQ(read_file(d.bm()), ":s0: Unclassified\ns0 https://a.example/ A\n");
 }
@@ -329,7 +329,7 @@ TEST(ImportBookmarks, TheSummaryNamesEachCountInWordsOrJson) {
     ImportOptions options(in);
     options.json = c.json;
     CommandIo io;
-    ASSERT_EQ(import_bookmarks(d.bm(), options, io), kExitOk) << io.err;
+    ASSERT_EQ(import_bookmarks(d.bm(), options, io, posix_file_ops()), kExitOk) << io.err;
     std::string out = c.out;
     if (const size_t at = out.find("IN"); at != std::string::npos) out.replace(at, 2, in);
     EXPECT_EQ(io.out, out);

@@ -36,19 +36,20 @@ TEST(MakeRequest, ServerReadsBackEveryValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    std::string why;
-    const auto tag = make_request("add_bookmark", {{"title", c.title}, {"url", c.url}}, why);
-    ASSERT_TRUE(tag) << why;
-    EXPECT_EQ(attr(*tag, "cmd"), "add_bookmark");
-    EXPECT_EQ(attr(*tag, "title"), c.title);
-    EXPECT_EQ(attr(*tag, "url"), c.url);
+    std::string tag;
+    const StepStatus s = make_request("add_bookmark", {{"title", c.title}, {"url", c.url}}, tag);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(attr(tag, "cmd"), "add_bookmark");
+    EXPECT_EQ(attr(tag, "title"), c.title);
+    EXPECT_EQ(attr(tag, "url"), c.url);
   }
 }
 
 TEST(MakeRequest, RefusesWhatTheServerWouldMisread) {
-  std::string why;
-  EXPECT_FALSE(make_request("add_bookmark", {{"title", "url=a"}, {"url", "http://x/?title=b"}}, why));
-  EXPECT_NE(why.find("would misread the value of"), std::string::npos) << why;
+  std::string tag;
+  const StepStatus s = make_request("add_bookmark", {{"title", "url=a"}, {"url", "http://x/?title=b"}}, tag);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.text.find("would misread the value of"), std::string::npos) << s.text;
 }
 
 TEST(MakeRequest, RefusesATagTheServerWouldCutShort) {
@@ -70,11 +71,11 @@ TEST(MakeRequest, RefusesATagTheServerWouldCutShort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string why;
-    const auto tag = make_request(c.cmd, {{c.attr, c.value}}, why);
-    EXPECT_EQ(tag.has_value(), c.sent) << why;
+    std::string tag;
+    const StepStatus s = make_request(c.cmd, {{c.attr, c.value}}, tag);
+    EXPECT_EQ(s.ok(), c.sent) << s.text;
     if (!c.sent) {
-      EXPECT_EQ(why.rfind("the tag is ", 0), 0u) << why;
+      EXPECT_EQ(s.text.rfind("the tag is ", 0), 0u) << s.text;
     }
   }
 }

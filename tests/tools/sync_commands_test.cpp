@@ -445,7 +445,7 @@ TEST(EditBookmarks, SavesGoodEditsRefusesBrokenOnesAndLeavesUnchangedFilesAlone)
     Answers answers{c.replies, {}};
     EditPrompt prompt = c.replies.empty() ? EditPrompt{} : answers.prompt();
     CommandIo io;
-    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, prompt, io, posix_file_ops()), c.status) << io.err;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, prompt, io, posix_file_ops(), d.dir.path()), c.status) << io.err;
     EXPECT_EQ(read_file(d.at("bm.txt")), c.file);
     std::string out = c.out;
     if (const size_t at = out.find("BM"); at != std::string::npos) out.replace(at, 2, d.at("bm.txt"));
@@ -469,7 +469,7 @@ TEST(EditBookmarks, AFileChangedDuringTheEditIsMergedWithIt) {
   const std::string editor = "f() { sed -i -e 's/Old/New/' \"$1\"; { cat '" + bm + "'; echo 's1 http://added.example/ Added'; } > '" + bm +
                              ".new' && mv '" + bm + ".new' '" + bm + "'; }; f";
   CommandIo io;
-  ASSERT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io, posix_file_ops()), kExitOk) << io.err;
+  ASSERT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io, posix_file_ops(), d.dir.path()), kExitOk) << io.err;
   EXPECT_EQ(read_file(bm),
             ":s0: Unclassified\n:s1: News\ns0 http://a.example/ New title\ns1 http://n.example/ News\n"
             "s1 http://added.example/ Added\n");
@@ -512,7 +512,7 @@ TEST(EditBookmarks, LinesMovedToAnotherSectionOrToNoneAreShownFirst) {
     Answers answers{c.replies, {}};
     CommandIo io;
     EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), c.editor, c.replies.empty() ? EditPrompt{} : answers.prompt(), io,
-                             posix_file_ops()),
+                             posix_file_ops(), d.dir.path()),
               c.status)
         << io.err;
     EXPECT_EQ(read_file(d.at("bm.txt")), c.file);
@@ -537,7 +537,7 @@ TEST(EditBookmarks, TheEditWinsAClashWithAChangeSavedMeanwhile) {
   const std::string server = "sed -e 's/Old title/Server title/' '" + bm + "' > '" + bm + ".new' && echo 's1 http://added.example/ Added' >> '" +
                              bm + ".new' && mv '" + bm + ".new' '" + bm + "'";
   CommandIo io;
-  ASSERT_EQ(edit_bookmarks(bm, "f() { " + edit + "; " + server + "; }; f", EditPrompt{}, io, posix_file_ops()), kExitOk)
+  ASSERT_EQ(edit_bookmarks(bm, "f() { " + edit + "; " + server + "; }; f", EditPrompt{}, io, posix_file_ops(), d.dir.path()), kExitOk)
       << io.err;
   EXPECT_EQ(read_file(bm),
             ":s0: News\n:s1: Unclassified\ns0 http://n.example/ News\ns0 http://added.example/ Added\n"
@@ -555,7 +555,7 @@ TEST(EditBookmarks, AFileWithUnreadableLinesIsMendedInTheEditor) {
     Dir d;
     write_file(d.at("bm.txt"), broken);
     CommandIo io;
-    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), "sed -i /junk/d", EditPrompt{}, io, posix_file_ops()), kExitOk) << io.err;
+    EXPECT_EQ(edit_bookmarks(d.at("bm.txt"), "sed -i /junk/d", EditPrompt{}, io, posix_file_ops(), d.dir.path()), kExitOk) << io.err;
     EXPECT_EQ(read_file(d.at("bm.txt")), mended);
   }
   Dir d;
@@ -563,7 +563,7 @@ TEST(EditBookmarks, AFileWithUnreadableLinesIsMendedInTheEditor) {
   write_file(bm, broken);
   CommandIo io;
   const std::string editor = "f() { sed -i /junk/d \"$1\"; echo 's0 http://b.example/ B' >> '" + bm + "'; }; f";
-  EXPECT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io, posix_file_ops()), kExitFailed);
+  EXPECT_EQ(edit_bookmarks(bm, editor, EditPrompt{}, io, posix_file_ops(), d.dir.path()), kExitFailed);
   EXPECT_EQ(read_file(bm), broken + "s0 http://b.example/ B\n");
   const std::string kept_in = "shelfctl: the edited copy is kept in ";
   const size_t at = io.err.find(kept_in);

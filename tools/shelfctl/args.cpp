@@ -21,12 +21,6 @@ std::vector<std::string> Args::values(std::string_view name) const {
 }
 
 int usage_error(CommandIo& io, std::string_view command, const std::string& text) {
-  io.err += "shelfctl: " + text + "\n(see shelfctl " + (command.empty() ? "" : std::string(command) + " ") +
-            "--help)\n";
+  io.err += shelfctl_line(text) + "(see shelfctl " + (command.empty() ? "" : std::string(command) + " ") + "--help)\n";
   return kExitUsage;
-}
-
-int command_failed(CommandIo& io, const std::string& text) {
-  io.err += "shelfctl: " + text + "\n";
-  return kExitFailed;
 }

@@ -12,13 +12,15 @@
 
 #include "platform/file_ops.h"
 #include "tools/shelfctl/command_io.h"
+#include "tools/shelfctl/failure.h"
 
-// What every command works with: the file system, the user's home and the
-// server's port.
+// What every command works with: the file system, the user's home, the
+// server's port and the folder scratch files go in.
 struct ShelfEnv {
   FileOps& fs;
   std::string home;
   uint16_t port;
+  std::string temp_dir = "/tmp";  // main's is $TMPDIR's
 
   std::string morvu_dir() const { return home + "/.morvu"; }
   std::string bm_path() const { return home + "/.morvu/bm.txt"; }
@@ -54,5 +56,3 @@ struct CommandSpec {
 
 // "shelfctl: TEXT" and the pointer to the command's help; kExitUsage.
 int usage_error(CommandIo& io, std::string_view command, const std::string& text);
-// "shelfctl: TEXT"; kExitFailed.
-int command_failed(CommandIo& io, const std::string& text);

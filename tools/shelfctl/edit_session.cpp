@@ -20,13 +20,11 @@ int change_bookmarks(ShelfEnv& env, const StoreChange& change, CommandIo& io) {
   const std::string path = env.bm_path();
   BmStore store;
   store.bm_path = path;
+  store.quiet_when_missing = true;
   // Made, it holds the writers' lock and has loaded the file, an old HTML
   // file converted first, as the server's next request would.
   WriteTransaction transaction(env.fs, store);
-  if (!transaction.lock().held()) {
-    report_step(transaction.lock().status());
-    return command_failed(io, "cannot save " + path);
-  }
+  if (!transaction.lock().held()) return command_failed(io, "cannot save " + path, transaction.lock().status());
   for (int round = 0; round < kRounds; ++round) {
     if (!store.load_failure.ok()) return command_failed(io, "cannot read " + path);
     if (!holds_every_line(store, env.fs, io))
@@ -49,6 +47,7 @@ int change_bookmarks(ShelfEnv& env, const StoreChange& change, CommandIo& io) {
         // A hand edit, which takes no lock: the change starts again from it.
         store = BmStore();
         store.bm_path = path;
+        store.quiet_when_missing = true;
         bm_load(store, env.fs);
         break;
     }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "store/clean_text.h"
+#include "tools/shelfctl/failure.h"
 
 namespace {
 std::vector<int> sections_titled(const BmStore& store, std::string_view title) {
@@ -15,8 +16,8 @@ std::vector<int> sections_titled(const BmStore& store, std::string_view title) {
 
 bool ambiguous(const std::vector<int>& keys, std::string_view title, CommandIo& io) {
   if (keys.size() < 2) return false;
-  io.err += "shelfctl: " + std::to_string(keys.size()) + " sections are titled " + quoted(title) +
-            "; retitle one of them first (shelfctl edit)\n";
+  command_failed(io, std::to_string(keys.size()) + " sections are titled " + quoted(title) +
+                         "; retitle one of them first (shelfctl edit)");
   return true;
 }
 }  // namespace
@@ -37,7 +38,7 @@ std::optional<int> section_titled(const BmStore& store, std::string_view title, 
   const std::vector<int> keys = sections_titled(store, title);
   if (ambiguous(keys, title, io)) return std::nullopt;
   if (keys.empty()) {
-    io.err += "shelfctl: no section is titled " + quoted(title) + "\n";
+    command_failed(io, "no section is titled " + quoted(title));
     return std::nullopt;
   }
   return keys[0];
@@ -48,7 +49,7 @@ std::optional<int> section_to_file_in(BmStore& store, std::string_view title, Co
   if (ambiguous(keys, title, io)) return std::nullopt;
   if (!keys.empty()) return keys[0];
   if (!store.section_add(title)) {
-    io.err += "shelfctl: no section can be added\n";
+    command_failed(io, "no section can be added");
     return std::nullopt;
   }
   io.out += "made the section " + quoted(title) + " at the end\n";
@@ -74,12 +75,12 @@ std::optional<std::vector<int>> bookmarks_named(const BmStore& store, const UrlC
   for (const std::string& u : wanted) {
     const std::vector<const BmUrl*>& copies = found[u];
     if (copies.empty()) {
-      io.err += "shelfctl: no bookmark has the address " + u +
-                (section ? " in the section " + section_name(store, *section) : "") + "\n";
+      command_failed(io, "no bookmark has the address " + u +
+                             (section ? " in the section " + section_name(store, *section) : ""));
       ok = false;
     } else if (copies.size() > 1 && !choice.all) {
-      io.err += "shelfctl: " + std::to_string(copies.size()) + " bookmarks have the address " + u +
-                "; name the section with --section, or take every copy with --all:\n";
+      command_failed(io, std::to_string(copies.size()) + " bookmarks have the address " + u +
+                             "; name the section with --section, or take every copy with --all:");
       for (const BmUrl* c : copies) io.err += "  " + section_name(store, c->section) + "\t" + quoted(c->title()) + "\n";
       ok = false;
     }

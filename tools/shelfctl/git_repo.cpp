@@ -10,6 +10,7 @@
 #include "platform/unique_fd.h"
 #include "store/file_steps.h"
 #include "store/file_writer.h"
+#include "tools/shelfctl/failure.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
 
@@ -54,7 +55,7 @@ bool git_ok(const GitRepo& repo, const std::vector<std::string>& args, CommandIo
     if (args[i] == "-c" && i + 1 < args.size() && args[i + 1].starts_with("user.")) ++i;
     else command += " " + args[i];
   }
-  io.err += "shelfctl: " + command + " failed in " + repo.dir + (said.empty() ? "\n" : ":\n" + said);
+  io.err += shelfctl_line(command + " failed in " + repo.dir + (said.empty() ? "" : ":")) + said;
   if (!said.empty() && !said.ends_with('\n')) io.err += "\n";
   return false;
 }
@@ -80,12 +81,13 @@ std::optional<Bookmarks> bookmarks_at(FileOps& fs, const GitRepo& repo, const st
   if (!git_line(repo, {"cat-file", "-e", label})) return Bookmarks{};
   std::string text;
   const auto git_dir = git_line(repo, {"rev-parse", "--absolute-git-dir"});
+  const std::string unread = "cannot read " + label + " in " + repo.dir;
   if (!git_dir || git(repo, {"cat-file", "blob", label}, &text) != 0) {
-    io.err += "shelfctl: cannot read " + label + " in " + repo.dir + "\n";
+    command_failed(io, unread);
     return std::nullopt;
   }
   if (const auto bad = unreadable_lines(text); !bad.empty()) {
-    io.err += "shelfctl: " + describe_unread(label, bad.front());
+    command_failed(io, describe_unread(label, bad.front()));
     return std::nullopt;
   }
   // The server's own loader reads a file: the revision's is one for a moment,
@@ -101,9 +103,9 @@ std::optional<Bookmarks> bookmarks_at(FileOps& fs, const GitRepo& repo, const st
   fd.close();
   std::optional<Bookmarks> books;
   if (s.ok()) books = parse_bookmarks(copy, text, io);
-  else report_step(s, copy.c_str());
   fs.unlink(copy.c_str());
-  if (!books) io.err += "shelfctl: cannot read " + label + " in " + repo.dir + "\n";
+  if (!s.ok()) command_failed(io, unread + ": cannot write " + copy, s);
+  else if (!books) command_failed(io, unread);
   return books;
 }
 

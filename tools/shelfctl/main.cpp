@@ -7,22 +7,20 @@
 #include "platform/report.h"
 #include "tools/shelfctl/client/exchange.h"
 #include "tools/shelfctl/commands.h"
+#include "tools/shelfctl/failure.h"
 
 int main(int argc, char** argv) {
   // The store reports lines it cannot read on the console, as the server
   // does; shelfctl names them with their file and line number instead.
   drop_console_lines();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  ShelfEnv env{posix_file_ops(), home_dir(), kServerPort};
+  ShelfEnv env{posix_file_ops(), home_dir(), kServerPort, temp_dir()};
   CommandIo io;
   io.stream = [](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); };
   int status = run_shelfctl(args, env, io);
   io.pass_on(0);
   if (io.stream_failed) status = kExitFailed;
-  if (std::fflush(stdout) != 0) {
-    std::perror("shelfctl: writing the answer");
-    status = kExitFailed;
-  }
+  if (std::fflush(stdout) != 0) status = command_failed(io, "writing the answer", step_failed("[fflush]"));
   std::fputs(io.err.c_str(), stderr);
   return status;
 }

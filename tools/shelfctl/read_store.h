@@ -15,4 +15,4 @@ bool holds_every_line(const BmStore& store, FileOps& fs, CommandIo& io);
 
 // For a look only: the store, with any line it lacks reported, or none
 // after reporting why the file could not be read. Never writes anything.
-std::optional<BmStore> read_store(const std::string& bm_path, CommandIo& io);
+std::optional<BmStore> read_store(FileOps& fs, const std::string& bm_path, CommandIo& io);

@@ -71,8 +71,8 @@ int run_command(const std::vector<std::string>& args, const RunOptions& options)
   std::string* const out = options.out;
   int pipe_fds[2] = {-1, -1};
   if (out && pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  FileOps& fs = posix_file_ops();
-  UniqueFd read_end(fs, pipe_fds[0]), write_end(fs, pipe_fds[1]);
+  // A pipe is no file of the file layer's: its ends are closed directly.
+  UniqueFd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
   // As system() does: a Ctrl-C at the terminal is the program's to handle
   // (an editor's), and must not end shelfctl while it waits.
   struct sigaction ignore {}, old_int {}, old_quit {};

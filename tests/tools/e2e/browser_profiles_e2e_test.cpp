@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "tests/server/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/store_fixture.h"
 #include "tools/shelfctl/formats/json_text.h"
 

@@ -58,7 +58,8 @@ bool private_names() {
 class OwnNetwork : public ::testing::Environment {
  public:
   void SetUp() override {
-    const Isolation got = isolate_from_running_servers(nullptr);
+    // The build directory stays in sight: shelfctl runs from it.
+    const Isolation got = isolate_from_running_servers(SHELFD_BUILD_DIR);
     ASSERT_NE(got, Isolation::BROKEN);
     g_names_private = got == Isolation::OWN && private_names();
     // A proxy from the environment would be another address.

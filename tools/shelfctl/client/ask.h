@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/step_status.h"
 #include "tools/shelfctl/client/answer.h"
 #include "tools/shelfctl/client/exchange.h"
 #include "tools/shelfctl/client/request.h"
@@ -17,8 +18,8 @@ struct ServerCall {
   Timing timing;
 };
 
-// A failed exchange as the user should read it; none when it went through.
-std::optional<std::string> exchange_failure(const ExchangeResult& r, const ServerCall& call);
+// How the exchange went; a failed one refused with the words the user reads.
+StepStatus exchange_status(const ExchangeResult& r, const ServerCall& call);
 // Sends the tag and takes the answer apart; a failed exchange or an answer
 // cut short is reported in `io` and gives none.
 std::optional<Answer> ask(const std::string& tag, Ending ending, const ServerCall& call, CommandIo& io);

@@ -34,7 +34,7 @@ int ms_until(Clock::time_point t) {
 // Reads until the peer closes, the slice ends, or `stop` holds for what has
 // been received.
 Read read_until(int fd, std::string& buf, Clock::time_point slice_end, const std::function<bool()>& stop,
-                std::string& detail) {
+                StepStatus& failed) {
   char chunk[16384];
   for (;;) {
     if (stop && stop()) return Read::STOPPED;
@@ -42,7 +42,7 @@ Read read_until(int fd, std::string& buf, Clock::time_point slice_end, const std
     const int ready = poll(&p, 1, ms_until(slice_end));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      detail = std::string("poll: ") + std::strerror(errno);
+      failed = step_failed("poll");
       return Read::FAILED;
     }
     if (ready == 0) return Read::SLICE_OVER;
@@ -54,7 +54,7 @@ Read read_until(int fd, std::string& buf, Clock::time_point slice_end, const std
     } else if (errno == ECONNRESET) {
       return Read::RESET;
     } else if (errno != EINTR) {
-      detail = std::string("recv: ") + std::strerror(errno);
+      failed = step_failed("recv");
       return Read::FAILED;
     }
   }
@@ -81,7 +81,7 @@ ExchangeResult end_politely(int fd, ExchangeResult r, Clock::time_point deadline
     // A refused or broken send shows up in the read that follows.
     send(fd, kClosingTag, std::strlen(kClosingTag), MSG_NOSIGNAL);
     const auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(timing.retry_ms));
-    const Read got = read_until(fd, r.received, slice, nullptr, r.detail);
+    const Read got = read_until(fd, r.received, slice, nullptr, r.failed);
     // Once the closing tag is out, nothing more is due: a reset means the
     // server closed with a repeated closing tag still unread.
     if (got == Read::CLOSED || got == Read::RESET) {
@@ -103,7 +103,7 @@ ExchangeResult exchange(uint16_t port, const std::string& tag, Ending ending, co
   s.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (s.fd < 0) {
     r.outcome = Outcome::SOCKET_FAILED;
-    r.detail = std::string("socket: ") + std::strerror(errno);
+    r.failed = step_failed("socket");
     return r;
   }
   sockaddr_in addr{};
@@ -112,7 +112,7 @@ ExchangeResult exchange(uint16_t port, const std::string& tag, Ending ending, co
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     r.outcome = errno == ECONNREFUSED ? Outcome::NO_SERVER : Outcome::SOCKET_FAILED;
-    r.detail = std::string("connect: ") + std::strerror(errno);
+    r.failed = step_failed("connect");
     return r;
   }
   // Looked up the way the server looks up its clients, before a bookmark
@@ -120,25 +120,25 @@ ExchangeResult exchange(uint16_t port, const std::string& tag, Ending ending, co
   const auto owner = other_end_owner(s.fd);
   if (!owner || *owner != geteuid()) {
     r.outcome = Outcome::NOT_OWN_SERVER;
-    r.detail = owner ? std::to_string(*owner) : "";
+    r.owner = owner;
     return r;
   }
   // The server takes one read as one tag, so the tag goes out in one send.
   const ssize_t sent = send(s.fd, tag.data(), tag.size(), MSG_NOSIGNAL);
   if (sent != static_cast<ssize_t>(tag.size())) {
     r.outcome = Outcome::SEND_FAILED;
-    r.detail = sent < 0 ? std::string("send: ") + std::strerror(errno) : "send: the tag went out in part";
+    r.failed = sent < 0 ? step_failed("send") : step_refused("send", "the tag went out in part");
     return r;
   }
 
   if (ending == Ending::SERVER_CLOSES) {
-    r.outcome = outcome_of(read_until(s.fd, r.received, deadline, nullptr, r.detail));
+    r.outcome = outcome_of(read_until(s.fd, r.received, deadline, nullptr, r.failed));
     return r;
   }
 
   const auto reply_end = std::min(deadline, Clock::now() + std::chrono::milliseconds(timing.reply_ms));
   const auto has_tag = [&r] { return tag_length(r.received).has_value(); };
-  const Read got = read_until(s.fd, r.received, reply_end, has_tag, r.detail);
+  const Read got = read_until(s.fd, r.received, reply_end, has_tag, r.failed);
   if (got == Read::CLOSED) {
     r.outcome = Outcome::CLOSED_EARLY;
     return r;

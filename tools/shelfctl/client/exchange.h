@@ -10,8 +10,13 @@
 // ended politely with an add_bookmark tag that carries no URL, which the
 // server answers by closing without adding anything; hanging up instead
 // ends the server.
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/step_status.h"
 
 inline constexpr uint16_t kServerPort = 12345;
 
@@ -24,9 +29,9 @@ enum class Ending {
 enum class Outcome {
   DONE,           // the server closed the connection (or we hung up)
   NO_SERVER,       // nothing listens on the port
-  NOT_OWN_SERVER,   // the server's end is not this user's (detail: its uid, if known); nothing was sent
-  SOCKET_FAILED,   // a socket call failed; see detail
-  SEND_FAILED,     // the tag could not go out in one send; see detail
+  NOT_OWN_SERVER,   // the server's end is not this user's (see owner); nothing was sent
+  SOCKET_FAILED,   // a socket call failed; see failed
+  SEND_FAILED,     // the tag could not go out in one send; see failed
   RESET,          // the connection was reset before the server closed it
   TIMEOUT,        // the answer did not end in time
   CLOSED_EARLY,    // the server closed a connection it keeps open: it has ended
@@ -41,7 +46,11 @@ struct Timing {
 struct ExchangeResult {
   Outcome outcome = Outcome::DONE;
   std::string received;
-  std::string detail;
+  // The socket call that failed, named as the user reads it ("connect").
+  StepStatus failed;
+  // The uid at the server's end, when it is another user's; none when
+  // that end has no owner any more.
+  std::optional<uid_t> owner;
 };
 
 // The tag the server answers by closing the connection and nothing else.

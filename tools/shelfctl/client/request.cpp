@@ -1,10 +1,13 @@
 #include "tools/shelfctl/client/request.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "protocol/tag_codec.h"
 
 namespace {
+constexpr const char* kRequestStep = "[request]";
+
 void append_value(std::string& tag, std::string_view value) {
   const auto quoted = quote_double(value, kQuoteChars);
   tag.append(quoted ? std::string_view(*quoted) : value);
@@ -25,14 +28,16 @@ std::optional<std::string_view> misread(const std::string& tag, std::string_view
 }
 }  // namespace
 
-std::optional<std::string> too_long(std::string_view tag) {
+StepStatus check_length(std::string_view tag) {
   const std::string size = "the tag is " + std::to_string(tag.size()) + " bytes long; ";
   if (tag.size() > kMaxTagBytes)
-    return size + "the server takes at most " + std::to_string(kMaxTagBytes) + " bytes as one tag";
+    return step_refused(kRequestStep, size + "the server takes at most " + std::to_string(kMaxTagBytes) +
+                                          " bytes as one tag");
   if (tag.size() > kMaxReadBytes && tag.find('>') < tag.size() - 1)
-    return size + "the server would end a tag longer than " + std::to_string(kMaxReadBytes) +
-           " bytes at its first \">\", which comes before the end";
-  return std::nullopt;
+    return step_refused(kRequestStep, size + "the server would end a tag longer than " +
+                                          std::to_string(kMaxReadBytes) +
+                                          " bytes at its first \">\", which comes before the end");
+  return {};
 }
 
 std::string build_tag(std::string_view cmd, const std::vector<Attr>& attrs) {
@@ -48,23 +53,20 @@ std::string build_tag(std::string_view cmd, const std::vector<Attr>& attrs) {
   return tag;
 }
 
-std::optional<std::string> make_request(std::string_view cmd, const std::vector<Attr>& attrs, std::string& why) {
+StepStatus make_request(std::string_view cmd, const std::vector<Attr>& attrs, std::string& tag) {
   std::vector<Attr> order = attrs;
   std::string_view bad;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string tag = build_tag(cmd, order);
-    const auto wrong = misread(tag, cmd, order);
+    std::string made = build_tag(cmd, order);
+    const auto wrong = misread(made, cmd, order);
     if (!wrong) {
-      if (auto reason = too_long(tag)) {
-        why = std::move(*reason);
-        return std::nullopt;
-      }
-      return tag;
+      StepStatus length = check_length(made);
+      if (length.ok()) tag = std::move(made);
+      return length;
     }
     if (attempt == 0) bad = *wrong;
     std::reverse(order.begin(), order.end());
   }
-  why = "the server would misread the value of '" + std::string(bad) +
-        "': it takes each attribute from the first place its name occurs in the tag";
-  return std::nullopt;
+  return step_refused(kRequestStep, "the server would misread the value of '" + std::string(bad) +
+                                        "': it takes each attribute from the first place its name occurs in the tag");
 }

@@ -2,10 +2,11 @@
 // The one tag a command sends. Values go out in single quotes with every
 // quote doubled. A tag is refused when the server would read one of its
 // values back differently, or could not take the tag whole.
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/step_status.h"
 
 struct Attr {
   std::string_view name;
@@ -19,8 +20,8 @@ struct Attr {
 inline constexpr size_t kMaxReadBytes = 16384;
 inline constexpr size_t kMaxTagBytes = size_t{4} << 20;
 
-// Why the server could not take `tag` whole, or none.
-std::optional<std::string> too_long(std::string_view tag);
+// Refused, saying why, when the server could not take `tag` whole.
+StepStatus check_length(std::string_view tag);
 
 // "<vyr cmd='CMD' NAME='VALUE' ...>" with the attributes in the given order.
 std::string build_tag(std::string_view cmd, const std::vector<Attr>& attrs);
@@ -28,5 +29,5 @@ std::string build_tag(std::string_view cmd, const std::vector<Attr>& attrs);
 // A tag for the command that the server reads back exactly: cmd and every
 // attribute. The server takes each attribute from the first place its name
 // occurs, so the attributes are tried in the given order and then reversed.
-// None, with the reason in `why`, when no order works or the tag is too long.
-std::optional<std::string> make_request(std::string_view cmd, const std::vector<Attr>& attrs, std::string& why);
+// Refused, saying why, when no order works or the tag is too long.
+StepStatus make_request(std::string_view cmd, const std::vector<Attr>& attrs, std::string& tag);

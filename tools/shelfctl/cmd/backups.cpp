@@ -14,17 +14,11 @@ struct Backup {
   std::string path;
 };
 
-int failed(CommandIo& io, const std::string& why) {
-  io.err += "shelfctl: " + why + "\n";
-  return kExitFailed;
-}
-
 // Every backup there is: the daily ones oldest first, then bm.txt.bak.
 std::optional<std::vector<Backup>> backups_of(const std::string& bm_path, FileOps& fs, CommandIo& io) {
   std::vector<std::string> dates;
   if (const StepStatus s = daily_backup_dates(fs, bm_path, dates); !s.ok()) {
-    report_step(s);
-    failed(io, "cannot read " + backups_dir(bm_path));
+    command_failed(io, "cannot read " + backups_dir(bm_path), s);
     return std::nullopt;
   }
   std::vector<Backup> all;
@@ -43,7 +37,7 @@ int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& 
   for (const Backup& b : *all) {
     BmStore store;
     store.bm_path = b.path;
-    if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + b.path);
+    if (bm_load(store, fs) != LOAD_OK) return command_failed(io, "cannot read " + b.path);
     holds_every_line(store, fs, io);
     const size_t sections = store.section_count(), urls = store.url_count();
     const auto bytes = static_cast<uint64_t>(store.last_file.size);

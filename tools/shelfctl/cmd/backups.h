@@ -8,4 +8,4 @@
 // Lists the daily backups, oldest first, then bm.txt.bak: name (the date,
 // or "bak"), sections, URLs and bytes, separated by tabs, or as a JSON array
 // of {"date", "sections", "urls", "bytes"} objects.
-int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& fs = posix_file_ops());
+int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& fs);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -31,8 +30,6 @@ struct Visited {
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-std::string why(const StepStatus& s) { return s.text ? s.text : std::strerror(s.error); }
 
 // A whole number from `low` to `high`, or none.
 std::optional<int> number_in(const std::string& text, int low, int high) {
@@ -170,7 +167,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 
   BmStore store;
   if (const StepStatus s = read_bookmarks(env.fs, env.bm_path(), store); !s.ok())
-    return command_failed(io, "cannot read " + env.bm_path() + ": " + why(s));
+    return command_failed(io, "cannot read " + env.bm_path(), s);
   holds_every_line(store, env.fs, io);
   const std::vector<std::string> wanted = args.values("--section");
   std::set<std::string> unseen(wanted.begin(), wanted.end());

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <unordered_map>
 
 #include "tools/shelfctl/cmd/specs.h"
@@ -56,8 +55,6 @@ Duplicates find_duplicates(const BmStore& store) {
   return d;
 }
 
-std::string why(const StepStatus& s) { return s.text ? s.text : std::strerror(s.error); }
-
 std::string heading(const Duplicates& d) {
   return std::to_string(d.drop.size()) + (d.drop.size() == 1 ? " duplicate goes" : " duplicates go") + ":\n";
 }
@@ -68,7 +65,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (args.has("--dry-run")) {
     BmStore store;
     if (const StepStatus s = read_bookmarks(env.fs, path, store); !s.ok())
-      return command_failed(io, "cannot read " + path + ": " + why(s));
+      return command_failed(io, "cannot read " + path, s);
     holds_every_line(store, env.fs, io);
     const Duplicates d = find_duplicates(store);
     io.out += d.drop.empty() ? "no duplicates; nothing to do\n"

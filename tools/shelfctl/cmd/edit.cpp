@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <unistd.h>
 
+#include "platform/scratch_dir.h"
 #include "platform/step_status.h"
+#include "platform/whole_file.h"
 #include "store/bm_file.h"
 #include "store/writer_lock.h"
 #include "tools/shelfctl/cmd/edit.h"
@@ -15,41 +15,6 @@
 #include "tools/shelfctl/run_command.h"
 
 namespace {
-// The private directory the copy is edited in; removed at the end unless
-// it holds an edit that could not be saved.
-class EditDir {
- public:
-  EditDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/shelfctl-edit-XXXXXX";
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~EditDir() {
-    std::error_code ec;
-    if (!path_.empty() && !keep_) std::filesystem::remove_all(path_, ec);
-  }
-  EditDir(const EditDir&) = delete;
-  EditDir& operator=(const EditDir&) = delete;
-  bool made() const { return !path_.empty(); }
-  std::string copy() const { return path_ + "/bm.txt"; }
-  void keep() { keep_ = true; }
-
- private:
-  std::string path_;
-  bool keep_ = false;
-};
-
-int failed(CommandIo& io, const std::string& why) {
-  io.err += "shelfctl: " + why + "\n";
-  return kExitFailed;
-}
-
-bool write_copy(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
 
 // The one step that writes the bookmarks file: it reads the file as it is
 // now and, if it is no longer what the edit started from, merges the edit
@@ -61,26 +26,24 @@ int save_edit(const std::string& bm_path, const std::string& original, const std
   // From the read to the save no other writer may save: the server's add
   // waits, and then starts from the merged file.
   const WriterLock lock(fs, bm_path);
-  if (!lock.held()) {
-    report_step(lock.status());
-    return failed(io, "cannot save " + bm_path);
-  }
-  const auto now = read_text(bm_path, true, io);
+  if (!lock.held()) return command_failed(io, "cannot save " + bm_path, lock.status());
+  const auto now = read_text(fs, bm_path, true, io);
   if (!now) return kExitFailed;
   Bookmarks result = edited;
   if (*now != original) {
-    if (!base) return failed(io, bm_path + " changed while it was edited, and its old lines cannot be read to merge");
+    if (!base)
+      return command_failed(io, bm_path + " changed while it was edited, and its old lines cannot be read to merge");
     const auto current = parse_bookmarks(bm_path, *now, io);
-    if (!current) return failed(io, bm_path + " changed while it was edited and cannot be read now");
+    if (!current) return command_failed(io, bm_path + " changed while it was edited and cannot be read now");
     // The edit is OURS: where both changed a record, the user's change is kept.
     MergeOutcome m = merge_bookmarks(*base, edited, *current);
-    for (const std::string& line : m.conflicts) io.err += "shelfctl: edit: " + line + "\n";
+    for (const std::string& line : m.conflicts) io.err += shelfctl_line("edit: " + line);
     result = std::move(m.merged);
     io.out += bm_path + " changed while it was edited; the edit is merged with those changes\n";
   }
   BmStore store = store_of(result);
   store.bm_path = bm_path;
-  if (bm_save(store, lock, fs) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  if (bm_save(store, lock, fs) != SAVE_OK) return command_failed(io, "cannot save " + bm_path);
   io.out += "saved " + bm_path + "\n";
   return kExitOk;
 }
@@ -98,7 +61,7 @@ Findings check(const std::string& original, const std::string& edited) {
   Findings found;
   if (const std::vector<UnreadLine> lost = unreadable_lines(edited); !lost.empty()) {
     found.report = "a save would lose these lines:\n";
-    for (const UnreadLine& line : lost) found.report += "  " + describe_unread(name, line);
+    for (const UnreadLine& line : lost) found.report += "  " + describe_unread(name, line) + "\n";
     found.may_save = false;
   }
   const std::vector<ShiftedLine> shifted = shifted_lines(original, edited);
@@ -130,26 +93,30 @@ std::string editor_from_environment() {
 }
 
 int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt, CommandIo& io,
-                   FileOps& fs) {
+                   FileOps& fs, const std::string& temp_dir) {
   BmStore probe;
   probe.bm_path = bm_path;
   // The server would convert an old HTML file at its next request; the
   // edit starts from what that request would load.
   if (bm_convert_old(probe, fs) != CONVERT_OK)
-    return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
-  const auto original = read_text(bm_path, true, io);
+    return command_failed(io, "cannot convert the old bookmarks file next to " + bm_path);
+  const auto original = read_text(fs, bm_path, true, io);
   if (!original) return kExitFailed;
-  EditDir dir;
-  if (!dir.made() || !write_copy(dir.copy(), *original)) return failed(io, "cannot make a copy to edit");
+  // Removed at the end unless it holds an edit that could not be saved.
+  ScratchDir dir(fs, temp_dir, "shelfctl-edit");
+  const std::string copy = dir.path() + "/bm.txt";
+  StepStatus made = dir.status();
+  if (made.ok()) made = write_whole_file(fs, copy, *original);
+  if (!made.ok()) return command_failed(io, "cannot make a copy to edit:", made);
   // The base of a merge, should the file change while the editor is open;
   // a file with lines that cannot be read can still be mended here.
   CommandIo quiet;
-  const std::optional<Bookmarks> base = parse_bookmarks(dir.copy(), *original, quiet);
+  const std::optional<Bookmarks> base = parse_bookmarks(copy, *original, quiet);
 
   for (;;) {
-    const int status = run_command({"/bin/sh", "-c", editor + " \"$1\"", "sh", dir.copy()});
-    if (status != 0) return failed(io, "the editor (" + editor + ") failed; nothing saved");
-    const auto edited = read_text(dir.copy(), false, io);
+    const int status = run_command({"/bin/sh", "-c", editor + " \"$1\"", "sh", copy});
+    if (status != 0) return command_failed(io, "the editor (" + editor + ") failed; nothing saved");
+    const auto edited = read_text(fs, copy, false, io);
     if (!edited) return kExitFailed;
     if (*edited == *original) {
       io.out += "no changes; nothing saved\n";
@@ -157,21 +124,21 @@ int edit_bookmarks(const std::string& bm_path, const std::string& editor, const 
     }
     const Findings found = check(*original, *edited);
     if (!found.report.empty()) {
-      if (!prompt.interactive) return failed(io, found.report + "nothing saved");
+      if (!prompt.interactive) return command_failed(io, found.report + "nothing saved");
       const auto answer = prompt.ask(found.report + (found.may_save
                                                          ? "Edit again (e), save anyway (s) or drop the changes (d)? [e] "
                                                          : "Edit again (e) or drop the changes (d)? [e] "));
       if (!answer || answer->starts_with('d') || answer->starts_with('D'))
-        return failed(io, "changes dropped; nothing saved");
+        return command_failed(io, "changes dropped; nothing saved");
       const bool save_anyway = found.may_save && (answer->starts_with('s') || answer->starts_with('S'));
       if (!save_anyway) continue;
     }
-    const auto records = parse_bookmarks(dir.copy(), *edited, io);
+    const auto records = parse_bookmarks(copy, *edited, io);
     if (!records) return kExitFailed;
     const int saved = save_edit(bm_path, *original, base, *records, io, fs);
     if (saved != kExitOk) {
       dir.keep();
-      io.err += "shelfctl: the edited copy is kept in " + dir.copy() + "\n";
+      io.err += shelfctl_line("the edited copy is kept in " + copy);
     }
     return saved;
   }
@@ -180,7 +147,7 @@ int edit_bookmarks(const std::string& bm_path, const std::string& editor, const 
 namespace {
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!args.words.empty()) return usage_error(io, "edit", "edit takes no arguments");
-  return edit_bookmarks(env.bm_path(), editor_from_environment(), terminal_prompt(), io, env.fs);
+  return edit_bookmarks(env.bm_path(), editor_from_environment(), terminal_prompt(), io, env.fs, env.temp_dir);
 }
 }  // namespace
 

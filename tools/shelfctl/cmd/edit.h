@@ -29,6 +29,6 @@ std::string editor_from_environment();
 // whose removed or reordered section lines move lines the user did not
 // touch into other sections shows those lines, and may also be saved
 // anyway. Without a terminal either is refused; an unchanged copy saves
-// nothing.
+// nothing. The copy lies in a folder of its own in `temp_dir`.
 int edit_bookmarks(const std::string& bm_path, const std::string& editor, const EditPrompt& prompt, CommandIo& io,
-                   FileOps& fs);
+                   FileOps& fs, const std::string& temp_dir);

@@ -5,17 +5,14 @@
 #include "tools/shelfctl/read_store.h"
 
 int export_bookmarks(FileOps& fs, const std::string& bm_path, const std::string& file, CommandIo& io) {
-  const auto store = read_store(bm_path, io);
+  const auto store = read_store(fs, bm_path, io);
   if (!store) return kExitFailed;
   const std::string html = write_bookmark_file(*store);
   if (file.empty()) {
     io.out += html;
     return kExitOk;
   }
-  if (const StepStatus s = write_output(fs, file, html); !s.ok()) {
-    io.err += "shelfctl: cannot write " + file + ": " + step_text(s) + "\n";
-    return kExitFailed;
-  }
+  if (const StepStatus s = write_output(fs, file, html); !s.ok()) return command_failed(io, "cannot write " + file, s);
   return kExitOk;
 }
 

@@ -6,7 +6,7 @@ constexpr OptionSpec kOptions[] = {{"--json", ""}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (args.words.empty()) return usage_error(io, "find", "find takes one or more words");
-  return list_bookmarks(env.bm_path(), args.words, args.has("--json"), io);
+  return list_bookmarks(env.fs, env.bm_path(), args.words, args.has("--json"), io);
 }
 }  // namespace
 

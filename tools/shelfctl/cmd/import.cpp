@@ -1,6 +1,3 @@
-#include <cerrno>
-#include <cstring>
-
 #include "platform/step_status.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/import.h"
@@ -40,49 +37,40 @@ std::string summary_of(const ImportCounts& c, const ImportSource& source, bool j
          std::to_string(kMaxFolderDepth) + " merged into the folder around it";
   return s + "\n";
 }
-
-int failed(CommandIo& io, const std::string& why) {
-  io.err += "shelfctl: " + why + "\n";
-  return kExitFailed;
-}
 }  // namespace
 
 int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs) {
-  std::string why;
-  const auto source = read_import_source(options, fs, why);
-  if (!source) return failed(io, why);
-  const auto* entries = &source->read.entries;
-  const auto summary = [&](const ImportCounts& c) { return summary_of(c, *source, options.json); };
-  if (options.from != Browser::NONE && !options.json) io.out += "reading " + source->name + "\n";
+  ImportSource source;
+  if (const StepStatus s = read_import_source(options, fs, source); !s.ok()) return command_failed(io, "", s);
+  const auto* entries = &source.read.entries;
+  const auto summary = [&](const ImportCounts& c) { return summary_of(c, source, options.json); };
+  if (options.from != Browser::NONE && !options.json) io.out += "reading " + source.name + "\n";
 
   // Writers take turns from the load to the save: a server that adds a
   // bookmark meanwhile waits for the import, or the import for it.
   const WriterLock lock(fs, bm_path);
-  if (!lock.held()) {
-    report_step(lock.status());
-    return failed(io, "cannot save " + bm_path);
-  }
+  if (!lock.held()) return command_failed(io, "cannot save " + bm_path, lock.status());
   BmStore probe;
   probe.bm_path = bm_path;
   // The server would convert an old HTML file at its next request; the
   // import starts from what that request would load.
   if (bm_convert_old(probe, lock, fs) != CONVERT_OK)
-    return failed(io, "cannot convert the old bookmarks file next to " + bm_path);
+    return command_failed(io, "cannot convert the old bookmarks file next to " + bm_path);
 
   // A hand edit takes no lock: the save goes ahead only over the file the
   // merge started from, and otherwise the import starts again.
   for (int round = 0; round < kRounds; ++round) {
     FileSeen loaded;
     if (const StepStatus s = look_at(fs, bm_path, loaded); !s.ok())
-      return failed(io, "cannot read " + bm_path + ": " + std::strerror(s.error));
+      return command_failed(io, "cannot read " + bm_path, s);
     BmStore store;
     store.bm_path = bm_path;
     if (loaded.exists) {
-      if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + bm_path);
+      if (bm_load(store, fs) != LOAD_OK) return command_failed(io, "cannot read " + bm_path);
       if (!same_file(store.last_file, loaded.id)) continue;
       // The save refuses such a file; the lines are named first.
       if (!holds_every_line(store, fs, io))
-        return failed(io, "nothing imported: a save would lose those lines; mend them first (shelfctl edit)");
+        return command_failed(io, "nothing imported: a save would lose those lines; mend them first (shelfctl edit)");
     }
     const ImportCounts counts = merge_entries(store, *entries);
     if (counts.sections_added == 0 && counts.urls_added == 0) {
@@ -94,13 +82,13 @@ int import_bookmarks(const std::string& bm_path, const ImportOptions& options, C
         io.out += summary(counts);
         return kExitOk;
       case SAVE_FAILED:
-        return failed(io, "cannot save " + bm_path);
+        return command_failed(io, "cannot save " + bm_path);
       case SAVE_STALE:
-        io.err += "shelfctl: " + bm_path + " changed during the import; merging again\n";
+        io.err += shelfctl_line(bm_path + " changed during the import; merging again");
         break;
     }
   }
-  return failed(io, bm_path + " kept changing during the import; nothing was imported");
+  return command_failed(io, bm_path + " kept changing during the import; nothing was imported");
 }
 
 namespace {
@@ -112,6 +100,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   import.any_html = args.has("--any-html");
   import.json = args.has("--json");
   import.home = env.home;
+  import.temp_dir = env.temp_dir;
   if (const auto from = args.value("--from")) {
     if (*from == "chromium") {
       import.from = Browser::CHROMIUM;
@@ -140,7 +129,8 @@ extern const CommandSpec kImportCommand{
     "\n"
     "Merges a bookmark file that a browser exported (- reads standard input),\n"
     "or the bookmarks of a browser's profile, by default the one the browser\n"
-    "starts with. The bookmarks file before it becomes ~/.morvu/bm.txt.bak.\n"
+    "starts with. The bookmarks file before it becomes ~/.morvu/bm.txt.bak\n"
+    "when it is larger than 256 bytes.\n"
     "\n"
     "options:\n"
     "  --from BROWSER    chromium or firefox: read that browser's profile\n"

@@ -11,5 +11,4 @@
 // source that is refused leaves the file as it was. When the bookmarks file
 // changes while the import runs, it is read and merged again before the new
 // generation takes its place.
-int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io,
-                     FileOps& fs = posix_file_ops());
+int import_bookmarks(const std::string& bm_path, const ImportOptions& options, CommandIo& io, FileOps& fs);

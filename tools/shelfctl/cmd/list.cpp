@@ -48,8 +48,9 @@ void append_json(std::string& out, bool first, std::string_view section, const B
 }
 }  // namespace
 
-int list_bookmarks(const std::string& bm_path, const std::vector<std::string>& words, bool json, CommandIo& io) {
-  const auto store = read_store(bm_path, io);
+int list_bookmarks(FileOps& fs, const std::string& bm_path, const std::vector<std::string>& words, bool json,
+                   CommandIo& io) {
+  const auto store = read_store(fs, bm_path, io);
   if (!store) return kExitFailed;
   std::vector<std::string> folded = words;
   for (std::string& w : folded)
@@ -82,7 +83,7 @@ constexpr OptionSpec kOptions[] = {{"--json", ""}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!args.words.empty()) return usage_error(io, "list", "list takes no arguments (find WORDS... picks bookmarks)");
-  return list_bookmarks(env.bm_path(), {}, args.has("--json"), io);
+  return list_bookmarks(env.fs, env.bm_path(), {}, args.has("--json"), io);
 }
 }  // namespace
 

@@ -20,12 +20,8 @@ int merge_files(FileOps& fs, const std::string& base, const std::string& ours, c
   std::vector<std::string> conflicts;
   BmStore result = merge.merge_with(*side, conflicts);
   side.reset();
-  for (const std::string& line : conflicts) io.err += "shelfctl: merge: " + line + "\n";
-  if (const StepStatus s = write_store_file(result, ours, fs); !s.ok()) {
-    report_step(s);
-    io.err += "shelfctl: cannot write " + ours + "\n";
-    return kExitFailed;
-  }
+  for (const std::string& line : conflicts) io.err += shelfctl_line("merge: " + line);
+  if (const StepStatus s = write_store_file(result, ours, fs); !s.ok()) return command_failed(io, "cannot write " + ours, s);
   return kExitOk;
 }
 

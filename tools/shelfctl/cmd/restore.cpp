@@ -7,11 +7,6 @@
 
 namespace {
 constexpr std::string_view kBak = "bak";
-
-int failed(CommandIo& io, const std::string& why) {
-  io.err += "shelfctl: " + why + "\n";
-  return kExitFailed;
-}
 }  // namespace
 
 int restore_backup(const std::string& bm_path, const std::string& which, CommandIo& io, FileOps& fs) {
@@ -22,21 +17,18 @@ int restore_backup(const std::string& bm_path, const std::string& which, Command
   // Under the writers' lock from the look at the backup to the save: the
   // restore is one change like any other.
   const WriterLock lock(fs, bm_path);
-  if (!lock.held()) {
-    report_step(lock.status());
-    return failed(io, "cannot save " + bm_path);
-  }
+  if (!lock.held()) return command_failed(io, "cannot save " + bm_path, lock.status());
   FileSeen there;
-  if (!look_at(fs, from, there).ok() || !there.exists) return failed(io, "there is no backup " + from);
+  if (!look_at(fs, from, there).ok() || !there.exists) return command_failed(io, "there is no backup " + from);
   BmStore store;
   store.bm_path = from;
-  if (bm_load(store, fs) != LOAD_OK) return failed(io, "cannot read " + from);
+  if (bm_load(store, fs) != LOAD_OK) return command_failed(io, "cannot read " + from);
   if (!holds_every_line(store, fs, io))
-    return failed(io, from + " has lines that cannot be read; nothing was restored");
+    return command_failed(io, from + " has lines that cannot be read; nothing was restored");
   // Saved as any change is, except that the file it replaces becomes
   // bm.txt.bak whatever its size, so "restore bak" always undoes it.
   store.bm_path = bm_path;
-  if (bm_save_keeping_backup(store, lock, fs) != SAVE_OK) return failed(io, "cannot save " + bm_path);
+  if (bm_save_keeping_backup(store, lock, fs) != SAVE_OK) return command_failed(io, "cannot save " + bm_path);
   io.out += "restored " + from + " (sections: " + std::to_string(store.section_count()) +
             ", URLs: " + std::to_string(store.url_count()) + ")\n";
   return kExitOk;

@@ -56,10 +56,10 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 extern const CommandSpec kRmCommand{
     kName,
     "  rm URL...         remove the bookmark of each address (--all: every copy)\n"
-    "  rm --section TITLE...\n"
+    "  rm --section TITLE [--section TITLE]...\n"
     "                    remove sections and their bookmarks",
     "usage: shelfctl rm URL... [--all] [--section TITLE]\n"
-    "       shelfctl rm --section TITLE...\n"
+    "       shelfctl rm --section TITLE [--section TITLE]...\n"
     "\n"
     "Removes the bookmark of each address, or, without URLs, each section\n"
     "named and every bookmark in it, and prints a line for each. An address\n"

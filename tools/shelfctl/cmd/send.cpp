@@ -19,13 +19,13 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!call) return kExitUsage;
   if (args.words.size() != 1) return usage_error(io, kName, "send takes one tag");
   const std::string& tag = args.words[0];
-  if (const auto why = too_long(tag)) return usage_error(io, kName, *why);
+  if (const StepStatus s = check_length(tag); !s.ok()) return usage_error(io, kName, s.text);
   // The server ends at a text without ">", as at a browser gone away.
   if (tag.find('>') == std::string::npos)
     return usage_error(io, kName, "the tag has no \">\"; the server would end");
   const ExchangeResult r = exchange(call->port, tag, raw_ending(tag, args.has(kHangUpOption.name)), call->timing);
   append_ending_line(io, r.received);
-  if (const auto why = exchange_failure(r, *call)) return command_failed(io, *why);
+  if (const StepStatus s = exchange_status(r, *call); !s.ok()) return command_failed(io, "", s);
   const Answer a = parse_answer(r.received);
   if (!a.fault.empty()) return command_failed(io, "the answer was cut short: " + a.fault);
   return kExitOk;

@@ -8,6 +8,8 @@
 #include "tools/shelfctl/git_repo.h"
 
 namespace {
+constexpr std::string_view kUndone = "the merge is undone; bm.txt is as it was";
+
 // The branch of the remote that the current branch follows.
 struct Upstream {
   std::string remote;    // "origin"
@@ -21,8 +23,8 @@ std::optional<Upstream> upstream_of(const GitRepo& repo, CommandIo& io) {
   const auto merge = branch ? git_line(repo, {"config", "--get", "branch." + *branch + ".merge"}) : std::nullopt;
   constexpr std::string_view kHeads = "refs/heads/";
   if (!remote || !merge || !merge->starts_with(kHeads)) {
-    io.err += "shelfctl: " + repo.dir + " has no remote to sync with; shelfctl sync-setup " + repo.dir +
-              " --remote URL names one\n";
+    command_failed(io, repo.dir + " has no remote to sync with; shelfctl sync-setup " + repo.dir +
+                           " --remote URL names one");
     return std::nullopt;
   }
   return Upstream{*remote, *merge, "refs/remotes/" + *remote + "/" + merge->substr(kHeads.size())};
@@ -54,23 +56,21 @@ bool merge_remote(const GitRepo& repo, const std::vector<std::string>& who, cons
     }
     return true;
   }
-  io.err += "shelfctl: git merge failed in " + repo.dir + ":\n" + said;
+  io.err += shelfctl_line("git merge failed in " + repo.dir + ":") + said;
   if (git_line(repo, {"rev-parse", "-q", "--verify", "MERGE_HEAD"})) git(repo, {"merge", "--abort"});
-  io.err += "shelfctl: the merge is undone; bm.txt is as it was\n";
+  command_failed(io, kUndone);
   return false;
 }
 
 bool lock_failed(const WriterLock& lock, const std::string& bm, CommandIo& io) {
   if (lock.held()) return false;
-  report_step(lock.status());
-  io.err += "shelfctl: cannot lock " + bm + " for the sync\n";
+  command_failed(io, "cannot lock " + bm + " for the sync", lock.status());
   return true;
 }
 
 bool keep_private(FileOps& fs, const std::string& dir, CommandIo& io) {
   if (const StepStatus s = make_private(fs, dir); !s.ok()) {
-    report_step(s);
-    io.err += "shelfctl: cannot make " + dir + " and its bm.txt the user's alone\n";
+    command_failed(io, "cannot make " + dir + " and its bm.txt the user's alone", s);
     return false;
   }
   return true;
@@ -138,9 +138,9 @@ int sync_bookmarks(FileOps& fs, const std::string& dir, const std::string& own_d
     // --keep undoes the merge only where bm.txt is still the merge's: a
     // save made since is kept, and goes out with the next sync.
     if (git(repo, {"reset", "-q", "--keep", *before}) == 0)
-      io.err += "shelfctl: the merge is undone; bm.txt is as it was\n";
+      command_failed(io, kUndone);
     else
-      io.err += "shelfctl: bm.txt was saved after the merge; the merge is kept and the next sync sends it\n";
+      command_failed(io, "bm.txt was saved after the merge; the merge is kept and the next sync sends it");
     keep_private(fs, dir, io);
     return kExitFailed;
   }

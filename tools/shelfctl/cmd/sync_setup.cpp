@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,8 +22,8 @@ constexpr const char* kTracking = "refs/remotes/origin/main";
 // writers' lock and the temporary names of a save.
 constexpr const char* kIgnored[] = {"bm.txt.bak", "backups/", ".lock", "*.tmp"};
 
-bool refuse(CommandIo& io, const std::string& why) {
-  io.err += "shelfctl: " + why + "\n";
+bool refuse(CommandIo& io, std::string_view why, const StepStatus& status = {}) {
+  command_failed(io, why, status);
   return false;
 }
 
@@ -35,7 +34,7 @@ bool own_directory_or_made(FileOps& fs, const std::string& dir, CommandIo& io) {
   if (fs.lstat(dir.c_str(), &st) != 0) {
     // The server makes its directory the same way on its first save.
     if (errno != ENOENT || fs.mkdir(dir.c_str(), 0700) != 0)
-      return refuse(io, "cannot make " + dir + ": " + std::strerror(errno));
+      return refuse(io, "cannot make", step_failed("[mkdir]", dir));
     io.out += "made the directory " + dir + "\n";
     return true;
   }
@@ -54,14 +53,14 @@ bool read_plain(FileOps& fs, const std::string& path, std::string& text, Command
   // A link, dangling or not, is ELOOP here: ENOENT is a name with nothing under it.
   if (!fd.valid() && errno == ENOENT) return true;
   struct stat st {};
-  if (!fd.valid() && errno != ELOOP) return refuse(io, "cannot read " + path + ": " + std::strerror(errno));
+  if (!fd.valid() && errno != ELOOP) return refuse(io, "cannot read", step_failed("[open]", path));
   if (!fd.valid() || fs.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return refuse(io, path + " is not a regular file (a symbolic link?); it is left as it was");
   char buf[4096];
   for (;;) {
     const ssize_t n = fs.read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return refuse(io, "cannot read " + path + ": " + std::strerror(errno));
+    if (n < 0) return refuse(io, "cannot read", step_failed("[read]", path));
     if (n == 0) return true;
     text.append(buf, static_cast<size_t>(n));
   }
@@ -81,11 +80,11 @@ bool append_plain(FileOps& fs, const std::string& path, const std::string& added
   UniqueFd fd(fs, fs.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   struct stat st {};
   if (!fd.valid() || fs.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return refuse(io, "cannot write " + path + ": " + std::strerror(errno));
+    return refuse(io, "cannot write", step_failed("[open]", path));
   for (size_t done = 0; done < added.size();) {
     const ssize_t n = fs.write(fd.get(), added.data() + done, added.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return refuse(io, "cannot write " + path + ": " + std::strerror(errno));
+    if (n <= 0) return refuse(io, "cannot write", step_failed("[write]", path));
     done += static_cast<size_t>(n);
   }
   return true;
@@ -168,10 +167,7 @@ bool add_remote(const GitRepo& repo, const std::string& url, CommandIo& io) {
 bool join_remote(FileOps& fs, const GitRepo& repo, std::vector<std::string> kept_lines[2], CommandIo& io) {
   const std::string bm = repo.dir + "/bm.txt";
   const WriterLock lock(fs, bm);
-  if (!lock.held()) {
-    report_step(lock.status());
-    return refuse(io, "cannot lock " + bm);
-  }
+  if (!lock.held()) return refuse(io, "cannot lock " + bm, lock.status());
   BmStore mine;
   mine.bm_path = bm;
   struct stat st {};
@@ -196,7 +192,7 @@ bool join_remote(FileOps& fs, const GitRepo& repo, std::vector<std::string> kept
     if (files.substr(at, nul - at) != "bm.txt") checkout.push_back(files.substr(at, nul - at));
   if (checkout.size() > 3 && !git_ok(repo, checkout, io)) return false;
   const MergeOutcome m = merge_bookmarks({}, local, *remote);
-  for (const std::string& line : m.conflicts) io.err += "shelfctl: merge: " + line + "\n";
+  for (const std::string& line : m.conflicts) io.err += shelfctl_line("merge: " + line);
   BmStore store = store_of(m.merged);
   store.bm_path = bm;
   if (m.merged != local && bm_save(store, lock, fs) != SAVE_OK) return refuse(io, "cannot save " + bm);
@@ -296,10 +292,8 @@ int sync_setup(FileOps& fs, const std::string& dir, const std::string& remote, C
                   driver_in_force(fs, repo, io) && commit_setup(fs, repo, io) &&
                   (remote.empty() || push_setup(repo, io));
   if (ok) {
-    if (const StepStatus s = make_private(fs, dir); !s.ok()) {
-      report_step(s);
-      return command_failed(io, "cannot make " + dir + " and its bm.txt the user's alone");
-    }
+    if (const StepStatus s = make_private(fs, dir); !s.ok())
+      return command_failed(io, "cannot make " + dir + " and its bm.txt the user's alone", s);
   }
   return ok ? kExitOk : kExitFailed;
 }

@@ -247,10 +247,10 @@ FileRead read_chromium_bookmarks(InputText json) {
   return result;
 }
 
-std::string chromium_default_profile(const std::string& home) {
+std::string chromium_default_profile(FileOps& files, const std::string& home) {
   const std::string dir = home + "/.config/chromium";
   InputText text;
-  if (read_input(dir + "/Local State", text)) return dir + "/Default";
+  if (!read_input(files, dir + "/Local State", text).ok()) return dir + "/Default";
   od::parser parser;
   od::document state;
   std::string_view last;

@@ -17,4 +17,4 @@ FileRead read_chromium_bookmarks(InputText json);
 FileRead read_chromium_bookmarks(std::string_view json);
 
 // The folder of the profile the browser last used, under ~/.config/chromium.
-std::string chromium_default_profile(const std::string& home);
+std::string chromium_default_profile(FileOps& files, const std::string& home);

@@ -2,25 +2,26 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+
 #include <map>
 #include <memory>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/big_page_allocator.h"
 #include "platform/big_pages.h"
+#include "platform/scratch_dir.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
+#include "tools/shelfctl/failure.h"
 #include "tools/shelfctl/formats/folder_tree.h"
 
 namespace {
-namespace fs = std::filesystem;
+constexpr const char* kFirefoxStep = "[firefox]";
 
 struct Row {
   int64_t id;
@@ -33,24 +34,6 @@ struct Row {
 struct Closer {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-
-// A private folder for the copy, removed with it.
-class CopyDir {
- public:
-  CopyDir() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/shelfctl-places-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~CopyDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 std::string column_text(sqlite3_stmt* s, int i) {
@@ -113,18 +96,12 @@ void walk(Rows& all, const Row& root, FolderTree& tree, bool as_folder) {
   }
 }
 
-bool copy(const std::string& from, const std::string& to, bool must_exist, std::string& why) {
-  std::error_code ec;
-  if (!fs::exists(from, ec)) {
-    if (!must_exist) return true;
-    why = "cannot read " + from + ": no such file";
-    return false;
-  }
-  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) {
-    why = "cannot copy " + from + ": " + ec.message();
-    return false;
-  }
-  return true;
+StepStatus copy(FileOps& files, const std::string& from, const std::string& to, bool must_exist) {
+  const StepStatus s = copy_whole_file(files, from, to);
+  if (s.ok()) return s;
+  if (s.error == ENOENT && s.path == from)
+    return must_exist ? step_refused(kFirefoxStep, "cannot read " + from + ": no such file") : StepStatus{};
+  return step_refused(kFirefoxStep, failure_text("cannot copy", s));
 }
 
 // What tells a file changed: its inode, size and times; none when absent.
@@ -179,29 +156,22 @@ class Bytes {
   size_t size_ = 0, mapped_ = 0;
 };
 
-// The bytes of the database, read whole.
-bool read_whole(FileOps& files, const std::string& path, Bytes& bytes, std::string& why) {
+// The bytes of the database, read whole; a file cut short meanwhile is
+// told by the look after the read.
+StepStatus read_whole(FileOps& files, const std::string& path, Bytes& bytes) {
   const UniqueFd fd(files, files.open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return step_failed("[open]", path);
   struct stat st {};
-  if (!fd.valid() || files.fstat(fd.get(), &st) != 0) {
-    why = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!bytes.resize(static_cast<size_t>(st.st_size))) {
-    why = "cannot read " + path + ": " + std::strerror(ENOMEM);
-    return false;
-  }
+  if (files.fstat(fd.get(), &st) != 0) return step_failed("[fstat]", path);
+  if (!bytes.resize(static_cast<size_t>(st.st_size))) return step_error("[mmap]", ENOMEM, path);
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = files.read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = "cannot read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;  // cut short meanwhile: the look after the read tells
+    if (n < 0) return step_failed("[read]", path);
+    if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
 // A snapshot of the database: its bytes in memory where its write-ahead log
@@ -213,19 +183,20 @@ struct Snapshot {
 
 // The database and its write-ahead log taken as one snapshot: one during
 // which either changed is taken again.
-bool take_snapshot(FileOps& files, const std::string& places, const std::string& copied, Snapshot& snapshot,
-                   std::string& why) {
+StepStatus take_snapshot(FileOps& files, const std::string& places, const std::string& copied, Snapshot& snapshot) {
   for (int round = 0; round < kCopyRounds && !in_a_change(files, places); ++round) {
     const Seen db = seen(files, places), wal = seen(files, places + "-wal");
     snapshot.in_memory = db.exists && wal.size == 0;
-    const bool taken = snapshot.in_memory ? read_whole(files, places, snapshot.bytes, why)
-                                          : copy(places, copied, true, why) &&
-                                                copy(places + "-wal", copied + "-wal", false, why);
-    if (!taken) return false;
-    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return true;
+    if (snapshot.in_memory) {
+      if (StepStatus s = read_whole(files, places, snapshot.bytes); !s.ok())
+        return step_refused(kFirefoxStep, failure_text("cannot read", s));
+    } else {
+      if (StepStatus s = copy(files, places, copied, true); !s.ok()) return s;
+      if (StepStatus s = copy(files, places + "-wal", copied + "-wal", false); !s.ok()) return s;
+    }
+    if (db == seen(files, places) && wal == seen(files, places + "-wal") && !in_a_change(files, places)) return {};
   }
-  why = places + " is in use (close Firefox or try again)";
-  return false;
+  return step_refused(kFirefoxStep, places + " is in use (close Firefox or try again)");
 }
 
 // The snapshot opened read-only. The bytes are the database's main file
@@ -245,22 +216,21 @@ int open_snapshot(Snapshot& snapshot, const std::string& copied, sqlite3** db) {
 }
 }  // namespace
 
-std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string& places, std::string& why) {
-  CopyDir dir;
-  if (dir.path().empty()) {
-    why = "cannot make a folder for a copy of " + places;
-    return std::nullopt;
-  }
+StepStatus read_firefox_bookmarks(FileOps& files, const std::string& temp_dir, const std::string& places,
+                                  FileRead& result) {
+  // The copy's folder goes with the copy.
+  const ScratchDir dir(files, temp_dir, "shelfctl-places");
+  if (!dir.status().ok()) return step_refused(kFirefoxStep, "cannot make a folder for a copy of " + places);
   const std::string copied = dir.path() + "/places.sqlite";
   Snapshot snapshot;
-  if (!take_snapshot(files, places, copied, snapshot, why)) return std::nullopt;
+  if (StepStatus s = take_snapshot(files, places, copied, snapshot); !s.ok()) return s;
 
   sqlite3* raw = nullptr;
   const int opened = open_snapshot(snapshot, copied, &raw);
   std::unique_ptr<sqlite3, Closer> db(raw);
-  const auto failed = [&]() -> std::optional<FileRead> {
-    why = places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
-    return std::nullopt;
+  const auto failed = [&] {
+    return step_refused(kFirefoxStep,
+                        places + " cannot be read: " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened)));
   };
   if (opened != SQLITE_OK) return failed();
   sqlite3_stmt* raw_stmt = nullptr;
@@ -297,7 +267,7 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
     for (size_t i = it->second.first; i < it->second.first + it->second.second; ++i)
       roots.emplace(all.rows[i].guid, all.rows[i]);
 
-  FileRead result;
+  result = FileRead();
   result.entries.reserve(all.rows.size());
   FolderTree tree(result);
   if (const auto menu = roots.find("menu________"); menu != roots.end()) walk(all, menu->second, tree, false);
@@ -306,14 +276,15 @@ std::optional<FileRead> read_firefox_bookmarks(FileOps& files, const std::string
     if (root == roots.end() || !all.children.count(root->second.id)) continue;
     walk(all, root->second, tree, true);
   }
-  return result;
+  return {};
 }
 
-std::optional<std::string> firefox_default_profile(const std::string& home) {
+std::optional<std::string> firefox_default_profile(FileOps& files, const std::string& home) {
   for (const char* base : {"/.mozilla/firefox", "/.config/mozilla/firefox"}) {
     const std::string dir = home + base;
-    std::ifstream ini(dir + "/profiles.ini");
-    if (!ini) continue;
+    std::string text;
+    if (!read_whole_file(files, dir + "/profiles.ini", text).ok()) continue;
+    std::istringstream ini(text);
     // The install's own choice comes first, then the profile marked default,
     // then the first one listed.
     std::string section, path, install_default, marked, first;

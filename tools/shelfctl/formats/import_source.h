@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_ops.h"
+#include "platform/step_status.h"
 #include "tools/shelfctl/formats/bookmark_file.h"
 
 enum class Browser { NONE, CHROMIUM, FIREFOX };
@@ -20,6 +21,7 @@ struct ImportOptions {
   bool any_html = false;  // take the links of a page that is no bookmark file
   bool json = false;      // the summary as JSON
   std::string home;
+  std::string temp_dir = "/tmp";  // where a browser's database is copied to be read
 };
 
 struct ImportSource {
@@ -27,6 +29,6 @@ struct ImportSource {
   std::string name;  // the file read, as the user should see it named
 };
 
-// The entries to import, or none after setting `why` to the message that
-// says why there are none.
-std::optional<ImportSource> read_import_source(const ImportOptions& options, FileOps& files, std::string& why);
+// The entries to import in `source`, or refused with the words that tell
+// the user why there are none.
+StepStatus read_import_source(const ImportOptions& options, FileOps& files, ImportSource& source);

@@ -91,23 +91,24 @@ bool InputText::reserve_more(size_t more) {
 }
 
 namespace {
-std::string too_large(const std::string& name) { return name + " is larger than 2 GiB; nothing was imported"; }
+StepStatus too_large(const std::string& name) {
+  return step_refused("[read]", name + " is larger than 2 GiB; nothing was imported");
+}
 }  // namespace
 
-std::optional<std::string> read_input(const std::string& path, InputText& text) {
+StepStatus read_input(FileOps& fs, const std::string& path, InputText& text) {
   const bool stdin_input = path == "-";
   const std::string name = stdin_input ? "standard input" : path;
-  FileOps& fs = posix_file_ops();
   UniqueFd owned;
   int fd = STDIN_FILENO;
   if (!stdin_input) {
     owned = UniqueFd(fs, fs.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    if (!owned.valid()) return "cannot read " + name + ": " + std::strerror(errno);
+    if (!owned.valid()) return step_failed("[open]", name);
     fd = owned.get();
   }
   struct stat st {};
-  if (fs.fstat(fd, &st) != 0) return "cannot read " + name + ": " + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "cannot read " + name + ": " + std::strerror(EISDIR);
+  if (fs.fstat(fd, &st) != 0) return step_failed("[fstat]", name);
+  if (S_ISDIR(st.st_mode)) return step_error("[read]", EISDIR, name);
   if (S_ISREG(st.st_mode)) {
     if (static_cast<unsigned long long>(st.st_size) > kMaxInputBytes) return too_large(name);
   }
@@ -116,17 +117,17 @@ std::optional<std::string> read_input(const std::string& path, InputText& text) 
   // from a larger one.
   constexpr size_t kChunk = 1 << 20;
   text.clear();
-  if (S_ISREG(st.st_mode) && st.st_size > 0 && text.map(fs, fd, static_cast<size_t>(st.st_size))) return std::nullopt;
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && text.map(fs, fd, static_cast<size_t>(st.st_size))) return {};
   if (S_ISREG(st.st_mode) && !text.reserve_more(static_cast<size_t>(st.st_size) + kChunk))
-    return "cannot read " + name + ": " + std::strerror(ENOMEM);
+    return step_error("[read]", ENOMEM, name);
   for (;;) {
     if (text.view().size() > kMaxInputBytes) return too_large(name);
-    if (!text.reserve_more(kChunk)) return "cannot read " + name + ": " + std::strerror(ENOMEM);
+    if (!text.reserve_more(kChunk)) return step_error("[read]", ENOMEM, name);
     const size_t room = std::min(text.capacity(), kMaxInputBytes + 1) - text.view().size();
     const ssize_t n = fs.read(fd, text.end(), room);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "cannot read " + name + ": " + std::strerror(errno);
+    if (n < 0) return step_failed("[read]", name);
     text.grow(static_cast<size_t>(n));
-    if (n == 0) return std::nullopt;
+    if (n == 0) return {};
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file_ops.h"
+#include "platform/step_status.h"
 
 // Larger inputs are refused rather than half read.
 inline constexpr size_t kMaxInputBytes = size_t{2} << 30;
@@ -49,6 +50,7 @@ class InputText {
   FileOps* file_ = nullptr;  // what mapped the file, or none for memory of our own
 };
 
-// Reads `path` ("-": standard input) into `text`; none on success, else
-// the message that tells the user why it could not be read.
-std::optional<std::string> read_input(const std::string& path, InputText& text);
+// Reads `path` ("-": standard input) into `text`. A failure names the input
+// as the user should read it ("standard input" for "-"); one that is too
+// large is refused with a text that says so.
+StepStatus read_input(FileOps& fs, const std::string& path, InputText& text);

@@ -2,15 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
-#include <utility>
 
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 #include "store/line_reader.h"
+#include "tools/shelfctl/failure.h"
 
 namespace {
 constexpr size_t kReadChunk = 1 << 20;
@@ -44,37 +42,38 @@ std::string printable(std::string_view s) {
   return out;
 }
 
-std::nullopt_t failed(CommandIo& io, const std::string& path, const std::string& why) {
-  io.err += "shelfctl: cannot read " + path + ": " + why + "\n";
+std::nullopt_t failed(CommandIo& io, const StepStatus& status) {
+  command_failed(io, "cannot read", status);
   return std::nullopt;
 }
 
 // The file open for reading and its size, refused at once when it is no
 // regular file: a FIFO would block the read, a device never end it.
-std::optional<std::pair<UniqueFd, size_t>> open_regular(FileOps& fs, const std::string& path, CommandIo& io) {
-  UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return failed(io, path, std::strerror(errno));
+StepStatus open_regular(FileOps& fs, const std::string& path, UniqueFd& fd, size_t& size) {
+  fd = UniqueFd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return step_failed("[open]", path);
   struct stat st {};
-  if (fs.fstat(fd.get(), &st) != 0) return failed(io, path, std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return failed(io, path, std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return failed(io, path, "not a regular file");
-  if (st.st_size > kLargestBookmarksFile) return failed(io, path, "larger than 2 GiB");
-  return std::pair{std::move(fd), static_cast<size_t>(st.st_size)};
+  if (fs.fstat(fd.get(), &st) != 0) return step_failed("[fstat]", path);
+  if (S_ISDIR(st.st_mode)) return step_error("[read]", EISDIR, path);
+  if (!S_ISREG(st.st_mode)) return step_refused("[read]", "not a regular file", path);
+  if (st.st_size > kLargestBookmarksFile) return step_refused("[read]", "larger than 2 GiB", path);
+  size = static_cast<size_t>(st.st_size);
+  return {};
 }
 
 // The whole file.
-std::optional<std::string> read_regular(FileOps& fs, const std::string& path, CommandIo& io) {
-  const auto file = open_regular(fs, path, io);
-  if (!file) return std::nullopt;
-  const UniqueFd& fd = file->first;
-  std::string text;
+StepStatus read_regular(FileOps& fs, const std::string& path, std::string& text) {
+  UniqueFd fd;
+  size_t size = 0;
+  if (StepStatus s = open_regular(fs, path, fd, size); !s.ok()) return s;
+  text.clear();
   for (;;) {
     const size_t at = text.size();
     text.resize(at + kReadChunk);
     const ssize_t n = fs.read(fd.get(), text.data() + at, kReadChunk);
-    if (n < 0) return failed(io, path, std::strerror(errno));
+    if (n < 0) return step_failed("[read]", path);
     text.resize(at + static_cast<size_t>(n));
-    if (n == 0) return text;
+    if (n == 0) return {};
   }
 }
 }  // namespace
@@ -100,33 +99,25 @@ BmStore store_of(const Bookmarks& bookmarks) {
   return store;
 }
 
-std::optional<std::string> read_text(const std::string& path, bool missing_is_empty, CommandIo& io) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (missing_is_empty && errno == ENOENT) return std::string();
-    io.err += "shelfctl: cannot read " + path + ": " + std::strerror(errno) + "\n";
-    return std::nullopt;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    io.err += "shelfctl: cannot read " + path + "\n";
-    return std::nullopt;
-  }
-  return s.str();
+std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool missing_is_empty, CommandIo& io) {
+  std::string text;
+  const StepStatus s = read_whole_file(fs, path, text);
+  if (s.ok()) return text;
+  if (missing_is_empty && s.error == ENOENT) return std::string();
+  return failed(io, s);
 }
 
 std::string describe_unread(const std::string& path, const UnreadLine& line) {
   const char* why = line.fault == LineFault::no_section ? ": this URL line's number names no section line: "
                                                          : ": cannot read this line: ";
-  return path + ":" + std::to_string(line.number) + why + printable(line.text) + "\n";
+  return path + ":" + std::to_string(line.number) + why + printable(line.text);
 }
 
 std::optional<BmStore> parse_records(const std::string& path, std::string_view text, CommandIo& io) {
   BmStore store;
   read_bm_text(text, store);
   if (store.unread_lines) {
-    io.err += "shelfctl: " + describe_unread(path, unreadable_lines(text).front());
+    command_failed(io, describe_unread(path, unreadable_lines(text).front()));
     return std::nullopt;
   }
   return store;
@@ -139,20 +130,21 @@ std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_vi
 }
 
 std::optional<BmStore> read_records(FileOps& fs, const std::string& path, CommandIo& io) {
-  const auto file = open_regular(fs, path, io);
-  if (!file) return std::nullopt;
+  UniqueFd fd;
+  size_t size = 0;
+  if (const StepStatus s = open_regular(fs, path, fd, size); !s.ok()) return failed(io, s);
   // Line by line, so that the store is all the read holds.
   BmStore store;
   BmReader reader(store);
-  LineReader in(fs, file->first.get(), file->second);
+  LineReader in(fs, fd.get(), size);
   while (const auto line = read_line(in)) reader.take(*line);
-  if (in.failed()) return failed(io, path, std::strerror(errno));
+  if (in.failed()) return failed(io, step_failed("[read]", path));
   reader.finish();
   if (!store.unread_lines) return store;
   // Read whole once more to name the line; what counts is what it holds now.
-  const auto text = read_regular(fs, path, io);
-  if (!text) return std::nullopt;
-  return parse_records(path, *text, io);
+  std::string text;
+  if (const StepStatus s = read_regular(fs, path, text); !s.ok()) return failed(io, s);
+  return parse_records(path, text, io);
 }
 
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io) {

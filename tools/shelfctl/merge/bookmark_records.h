@@ -27,7 +27,7 @@ BmStore store_of(const Bookmarks& bookmarks);
 
 // The whole file; none, reported in `io`, when it cannot be read. A missing
 // file reads as empty when `missing_is_empty`.
-std::optional<std::string> read_text(const std::string& path, bool missing_is_empty, CommandIo& io);
+std::optional<std::string> read_text(FileOps& fs, const std::string& path, bool missing_is_empty, CommandIo& io);
 // The records of `text`, which is what `path` holds; none when a save
 // would drop a line of it ("PATH:LINE: ..." in `io`).
 std::optional<BmStore> parse_records(const std::string& path, std::string_view text, CommandIo& io);
@@ -38,7 +38,7 @@ std::optional<Bookmarks> parse_bookmarks(const std::string& path, std::string_vi
 // such a line.
 std::optional<BmStore> read_records(FileOps& fs, const std::string& path, CommandIo& io);
 std::optional<Bookmarks> read_bookmarks(FileOps& fs, const std::string& path, CommandIo& io);
-// "PATH:LINE: cannot read this line: TEXT\n", or for a URL line of no
-// section "PATH:LINE: this URL line's number names no section line: TEXT\n";
+// "PATH:LINE: cannot read this line: TEXT", or for a URL line of no
+// section "PATH:LINE: this URL line's number names no section line: TEXT";
 // bytes that are no printable text are shown as \xNN.
 std::string describe_unread(const std::string& path, const UnreadLine& line);

@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "commands/open_url.h"
-#include "expected_rows.h"
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
-#include "store/generation.h"
 #include "pages/modify_pages.h"
+#include "store/generation.h"
+#include "tests/pages/expected_rows.h"
 #include "tests/support/kept_query.h"
 #include "tests/support/recording_connection.h"
 #include "tests/support/test_stores.h"

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/open_url.h"
-#include "expected_rows.h"
 #include "pages/bookmarks_page.h"
 #include "pages/fragments.h"
-#include "store/generation.h"
 #include "pages/modify_pages.h"
+#include "store/generation.h"
+#include "tests/pages/expected_rows.h"
 #include "tests/support/recording_connection.h"
 #include "tests/support/test_stores.h"
 
