@@ -1,5 +1,7 @@
 // shelfctl: a command-line client of the shelfd tag protocol, and the tools
 // for the bookmarks file.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "tools/shelfctl/failure.h"
 
 int main(int argc, char** argv) {
+  // Small blocks freed go straight back to the heap: an import frees
+  // millions of texts, which would otherwise be merged all at once on the
+  // next large request, such as the buffer of standard output.
+  mallopt(M_MXFAST, 0);
   // The store reports lines it cannot read on the console, as the server
   // does; shelfctl names them with their file and line number instead.
   drop_console_lines();
