@@ -207,8 +207,8 @@ error_code read_nodes(const InputText& json, Nodes& nodes, std::vector<Root>& ro
   // The browser writes a node in some hundred bytes: room for one in every
   // 64 is laid out at once, and the large pages no node reaches stay
   // untouched.
-  constexpr size_t kLeastNodeBytes = 64;
-  nodes.reserve(json.view().size() / kLeastNodeBytes);
+  constexpr size_t kBytesPerNode = 64;
+  nodes.reserve(json.view().size() / kBytesPerNode);
   od::parser parser;
   od::document doc;
   error_code e = parser.iterate(simdjson::padded_string_view(json.view().data(), json.view().size(),
