@@ -8,6 +8,7 @@
 
 
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/counted.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/health/link_check.h"
 #include "tools/shelfctl/edit_session.h"
@@ -26,10 +27,6 @@ struct Visited {
   std::string url;
   LinkResult result;
 };
-
-std::string plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // A whole number from `low` to `high`, or none.
 std::optional<int> number_in(const std::string& text, int low, int high) {
@@ -237,7 +234,7 @@ extern const CommandSpec kCheckCommand{
     "\n"
     "options:\n"
     "  --section TITLE   only the bookmarks of that section (repeatable)\n"
-    "  --timeout S       seconds for each bookmark (default 10)\n"
+    "  --timeout SECONDS seconds for each bookmark (default 10)\n"
     "  --jobs N          requests at a time (default 16), at most 2 to a host\n"
     "  --json            print a JSON object a line for every bookmark visited,\n"
     "                    with the keys url, section, title, status and detail\n"

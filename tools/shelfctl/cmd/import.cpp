@@ -2,6 +2,7 @@
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/import.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/counted.h"
 #include "tools/shelfctl/formats/import_merge.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/read_store.h"
@@ -10,10 +11,6 @@ namespace {
 // A hand edit could keep changing the file; after this many rounds the
 // import gives up rather than spin.
 constexpr int kRounds = 5;
-
-std::string plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // Each count with its own words, or as JSON for a script.
 std::string summary_of(const ImportCounts& c, const ImportSource& source, bool json) {

@@ -8,6 +8,7 @@
 #include "platform/unique_fd.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/counted.h"
 #include "tools/shelfctl/git_repo.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 
@@ -196,8 +197,8 @@ bool join_remote(FileOps& fs, const GitRepo& repo, std::vector<std::string> kept
   BmStore store = store_of(m.merged);
   store.bm_path = bm;
   if (m.merged != local && bm_save(store, lock, fs) != SAVE_OK) return refuse(io, "cannot save " + bm);
-  io.out += "joined " + std::string(kRemote) + "/" + kBranch + ": " + std::to_string(store.url_count()) +
-            " URLs, those of " + repo.dir + " and of the remote together\n";
+  io.out += "joined " + std::string(kRemote) + "/" + kBranch + ": " + plural(store.url_count(), "URL", "URLs") +
+            ", those of " + repo.dir + " and of the remote together\n";
   return true;
 }
 
