@@ -4,7 +4,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <future>
+#include <thread>
 
 #include <map>
 #include <memory>
@@ -156,6 +159,25 @@ class Bytes {
   size_t size_ = 0, mapped_ = 0;
 };
 
+// The kernel clears each large page when it is first touched, which for a
+// database of tens of megabytes takes longer than reading it: the pages are
+// touched side by side, a share each, before the read fills them.
+void fault_in(Bytes& bytes) {
+  constexpr size_t kMostSides = 8;
+  const size_t pages = (bytes.size() + kBigPage - 1) / kBigPage;
+  const size_t sides = std::min({pages, kMostSides, static_cast<size_t>(std::thread::hardware_concurrency())});
+  if (sides < 2) return;
+  const auto touch = [&bytes, pages, sides](size_t side) {
+    for (size_t page = side; page < pages; page += sides) bytes.data()[page * kBigPage] = 0;
+  };
+  std::vector<std::future<void>> running;
+  // Where no thread can be had, a share is touched when it is waited for.
+  for (size_t side = 1; side < sides; ++side)
+    running.push_back(std::async(std::launch::async | std::launch::deferred, touch, side));
+  touch(0);
+  for (std::future<void>& f : running) f.get();
+}
+
 // The bytes of the database, read whole; a file cut short meanwhile is
 // told by the look after the read.
 StepStatus read_whole(FileOps& files, const std::string& path, Bytes& bytes) {
@@ -164,6 +186,7 @@ StepStatus read_whole(FileOps& files, const std::string& path, Bytes& bytes) {
   struct stat st {};
   if (files.fstat(fd.get(), &st) != 0) return step_failed("[fstat]", path);
   if (!bytes.resize(static_cast<size_t>(st.st_size))) return step_error("[mmap]", ENOMEM, path);
+  fault_in(bytes);
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = files.read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
