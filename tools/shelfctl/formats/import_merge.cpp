@@ -1,6 +1,5 @@
 #include "tools/shelfctl/formats/import_merge.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
