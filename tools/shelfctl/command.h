@@ -28,7 +28,7 @@ struct ShelfEnv {
 
 // An option a command takes; `value` names its argument ("SECONDS"), empty
 // for a flag. An option's value follows it as the next word or after "=".
-struct OptionSpec {
+struct Option {
   std::string_view name;
   std::string_view value;
 };
@@ -46,11 +46,11 @@ struct Args {
   std::vector<std::string> values(std::string_view name) const;
 };
 
-struct CommandSpec {
+struct Command {
   std::string_view name;
   std::string_view summary;  // one line in `shelfctl --help`
   std::string_view help;     // `shelfctl NAME --help`: synopsis, options, an example
-  std::span<const OptionSpec> options;
+  std::span<const Option> options;
   int (*run)(const Args& args, ShelfEnv& env, CommandIo& io);
 };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 
 namespace {
 // The one table of commands, in the order `shelfctl --help` shows them.
-const CommandSpec* const kCommands[] = {
+const Command* const kCommands[] = {
     &kChatCommand,    &kAddCommand,    &kRmCommand,        &kMvCommand,     &kRetitleCommand,
     &kPageCommand,    &kModifyCommand, &kSendCommand,      &kListCommand,   &kFindCommand,
     &kExportCommand,  &kImportCommand, &kBackupsCommand,   &kRestoreCommand, &kEditCommand,
@@ -51,13 +51,13 @@ constexpr std::string_view kUsageTail =
 
 std::string overview() {
   std::string text(kUsageHead);
-  for (const CommandSpec* c : kCommands) text += std::string(c->summary) + "\n";
+  for (const Command* c : kCommands) text += std::string(c->summary) + "\n";
   text += kUsageTail;
   return text;
 }
 
-const CommandSpec* command_named(std::string_view name) {
-  for (const CommandSpec* c : kCommands)
+const Command* command_named(std::string_view name) {
+  for (const Command* c : kCommands)
     if (c->name == name) return c;
   return nullptr;
 }
@@ -67,9 +67,9 @@ bool is_option(const std::string& a) { return a.starts_with("-") && a != "-"; }
 // Whether `--name` takes a value in any command: before the command's name
 // is known, its value must not be taken for the name.
 bool takes_value_somewhere(std::string_view name) {
-  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const CommandSpec* c) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command* c) {
     return std::any_of(c->options.begin(), c->options.end(),
-                       [&](const OptionSpec& o) { return o.name == name && !o.value.empty(); });
+                       [&](const Option& o) { return o.name == name && !o.value.empty(); });
   });
 }
 
@@ -87,12 +87,12 @@ std::optional<size_t> command_word(const std::vector<std::string>& args) {
 
 enum class Early { NONE, HELP, VERSION };
 
-// Reads the options of `spec` (with --help and --version, which every
+// Reads the options of `command` (with --help and --version, which every
 // command takes) into `out`; a usage error is reported and gives false.
 // `skip` is the index of the command's own name.
-bool read_options(const std::vector<std::string>& args, std::optional<size_t> skip, const CommandSpec* spec,
+bool read_options(const std::vector<std::string>& args, std::optional<size_t> skip, const Command* command,
                   Args& out, Early& early, CommandIo& io) {
-  const std::string_view name = spec ? spec->name : "";
+  const std::string_view name = command ? command->name : "";
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (skip && i == *skip) continue;
@@ -115,13 +115,14 @@ bool read_options(const std::vector<std::string>& args, std::optional<size_t> sk
     }
     const size_t eq = a.find('=');
     const std::string_view option = std::string_view(a).substr(0, eq);
-    const OptionSpec* known = nullptr;
-    if (spec)
-      for (const OptionSpec& o : spec->options)
+    const Option* known = nullptr;
+    if (command)
+      for (const Option& o : command->options)
         if (o.name == option) known = &o;
     if (!known) {
-      usage_error(io, name, spec ? std::string(name) + " takes no option " + std::string(option)
-                                 : "unknown option " + std::string(option));
+      usage_error(io, name,
+                  command ? std::string(name) + " takes no option " + std::string(option)
+                          : "unknown option " + std::string(option));
       return false;
     }
     if (known->value.empty()) {
@@ -145,19 +146,19 @@ bool read_options(const std::vector<std::string>& args, std::optional<size_t> sk
 
 int run_shelfctl(const std::vector<std::string>& args, ShelfEnv& env, CommandIo& io) {
   const std::optional<size_t> at = command_word(args);
-  const CommandSpec* spec = at ? command_named(args[*at]) : nullptr;
-  if (at && !spec) return usage_error(io, "", "unknown command " + args[*at]);
+  const Command* command = at ? command_named(args[*at]) : nullptr;
+  if (at && !command) return usage_error(io, "", "unknown command " + args[*at]);
   Args parsed;
   Early early = Early::NONE;
-  if (!read_options(args, at, spec, parsed, early, io)) return kExitUsage;
+  if (!read_options(args, at, command, parsed, early, io)) return kExitUsage;
   if (early == Early::VERSION) {
     io.out += "shelfctl " SHELFD_VERSION "\n";
     return kExitOk;
   }
   if (early == Early::HELP) {
-    io.out += spec ? std::string(spec->help) : overview();
+    io.out += command ? std::string(command->help) : overview();
     return kExitOk;
   }
-  if (!spec) return usage_error(io, "", "no command given");
-  return spec->run(parsed, env, io);
+  if (!command) return usage_error(io, "", "no command given");
+  return command->run(parsed, env, io);
 }

@@ -7,8 +7,8 @@
 #include "tools/shelfctl/client/ask.h"
 #include "tools/shelfctl/command.h"
 
-inline constexpr OptionSpec kTimeoutOption{"--timeout", "SECONDS"};
-inline constexpr OptionSpec kHangUpOption{"--hang-up", ""};
+inline constexpr Option kTimeoutOption{"--timeout", "SECONDS"};
+inline constexpr Option kHangUpOption{"--hang-up", ""};
 
 // The port of `env` and the timing of --timeout; none after a usage error.
 std::optional<ServerCall> server_call(const Args& args, const ShelfEnv& env, std::string_view command,

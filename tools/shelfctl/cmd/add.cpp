@@ -1,12 +1,12 @@
 #include "store/clean_text.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/edit_session.h"
 #include "tools/shelfctl/find_records.h"
 #include "tools/shelfctl/talk.h"
 
 namespace {
 constexpr std::string_view kName = "add";
-constexpr OptionSpec kOptions[] = {kTimeoutOption, {"--section", "TITLE"}};
+constexpr Option kOptions[] = {kTimeoutOption, {"--section", "TITLE"}};
 
 int add_through_server(const Args& args, ShelfEnv& env, const std::string& title, CommandIo& io) {
   const auto call = server_call(args, env, kName, io);
@@ -46,7 +46,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kAddCommand{
+extern const Command kAddCommand{
     kName,
     "  add URL [TITLE]   bookmark URL through the server, print its status message\n"
     "  add URL [TITLE] --section TITLE\n"

@@ -2,7 +2,7 @@
 #include "store/bm_file.h"
 #include "store/daily_backups.h"
 #include "tools/shelfctl/cmd/backups.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/read_store.h"
 
@@ -60,7 +60,7 @@ int list_backups(const std::string& bm_path, bool json, CommandIo& io, FileOps& 
 }
 
 namespace {
-constexpr OptionSpec kOptions[] = {{"--json", ""}};
+constexpr Option kOptions[] = {{"--json", ""}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!args.words.empty()) return usage_error(io, "backups", "backups takes no arguments");
@@ -68,7 +68,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kBackupsCommand{
+extern const Command kBackupsCommand{
     "backups",
     "  backups           list the daily backups and bm.txt.bak",
     "usage: shelfctl backups [--json]\n"

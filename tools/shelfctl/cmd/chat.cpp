@@ -1,9 +1,9 @@
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/talk.h"
 
 namespace {
 constexpr std::string_view kName = "chat";
-constexpr OptionSpec kOptions[] = {kTimeoutOption, kHangUpOption};
+constexpr Option kOptions[] = {kTimeoutOption, kHangUpOption};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   const auto call = server_call(args, env, kName, io);
@@ -21,7 +21,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kChatCommand{
+extern const Command kChatCommand{
     kName,
     "  chat MSG          send a chat greeting, print the server's reply (if any)",
     "usage: shelfctl chat MSG [--timeout SECONDS] [--hang-up]\n"

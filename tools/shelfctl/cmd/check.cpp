@@ -7,7 +7,7 @@
 #include <set>
 
 
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/counted.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/health/link_check.h"
@@ -17,7 +17,7 @@
 
 namespace {
 constexpr std::string_view kName = "check";
-constexpr OptionSpec kOptions[] = {{"--section", "TITLE"}, {"--timeout", "SECONDS"}, {"--jobs", "N"},
+constexpr Option kOptions[] = {{"--section", "TITLE"}, {"--timeout", "SECONDS"}, {"--jobs", "N"},
                                    {"--json", ""},         {"--fix-moved", ""},       {"--yes", ""}};
 using Clock = std::chrono::steady_clock;
 
@@ -213,7 +213,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kCheckCommand{
+extern const Command kCheckCommand{
     kName,
     "  check             visit every http and https bookmark and report those gone",
     "usage: shelfctl check [--section TITLE] [--timeout SECONDS] [--jobs N] [--json]\n"

@@ -1,6 +1,6 @@
 #include <unordered_map>
 
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/health/same_address.h"
 #include "tools/shelfctl/edit_session.h"
 #include "tools/shelfctl/health/read_bookmarks.h"
@@ -8,7 +8,7 @@
 
 namespace {
 constexpr std::string_view kName = "dedupe";
-constexpr OptionSpec kOptions[] = {{"--dry-run", ""}};
+constexpr Option kOptions[] = {{"--dry-run", ""}};
 
 // What a dedupe of one store does: the copies that go, in file order, and
 // the titles the kept copies take from them.
@@ -85,7 +85,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kDedupeCommand{
+extern const Command kDedupeCommand{
     kName,
     "  dedupe            keep one bookmark of each address",
     "usage: shelfctl dedupe [--dry-run]\n"

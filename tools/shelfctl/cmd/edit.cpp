@@ -9,7 +9,7 @@
 #include "store/bm_file.h"
 #include "store/writer_lock.h"
 #include "tools/shelfctl/cmd/edit.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/edit_check.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 #include "tools/shelfctl/run_command.h"
@@ -151,7 +151,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kEditCommand{
+extern const Command kEditCommand{
     "edit",
     "  edit              edit the bookmarks file in $VISUAL, $EDITOR or vi",
     "usage: shelfctl edit\n"

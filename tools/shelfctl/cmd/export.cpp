@@ -1,5 +1,5 @@
 #include "tools/shelfctl/cmd/export.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/formats/bookmark_file.h"
 #include "tools/shelfctl/formats/write_output.h"
 #include "tools/shelfctl/read_store.h"
@@ -23,7 +23,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kExportCommand{
+extern const Command kExportCommand{
     "export",
     "  export [FILE]     write the bookmarks as a bookmark file browsers import",
     "usage: shelfctl export [FILE]\n"

@@ -1,8 +1,8 @@
 #include "tools/shelfctl/cmd/list.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 
 namespace {
-constexpr OptionSpec kOptions[] = {{"--json", ""}};
+constexpr Option kOptions[] = {{"--json", ""}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (args.words.empty()) return usage_error(io, "find", "find takes one or more words");
@@ -10,7 +10,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kFindCommand{
+extern const Command kFindCommand{
     "find",
     "  find WORDS...     list the bookmarks whose title or URL holds every word",
     "usage: shelfctl find WORDS... [--json]\n"

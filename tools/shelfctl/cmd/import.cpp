@@ -1,7 +1,7 @@
 #include "platform/step_status.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/import.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/counted.h"
 #include "tools/shelfctl/formats/import_merge.h"
 #include "tools/shelfctl/formats/json_text.h"
@@ -90,7 +90,7 @@ int import_bookmarks(const std::string& bm_path, const ImportOptions& options, C
 
 namespace {
 constexpr std::string_view kName = "import";
-constexpr OptionSpec kOptions[] = {{"--json", ""}, {"--any-html", ""}, {"--from", "BROWSER"}};
+constexpr Option kOptions[] = {{"--json", ""}, {"--any-html", ""}, {"--from", "BROWSER"}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   ImportOptions import;
@@ -116,7 +116,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kImportCommand{
+extern const Command kImportCommand{
     kName,
     "  import FILE       merge a bookmark file that a browser exported (- : stdin)\n"
     "  import --from chromium|firefox [PROFILE-DIR]\n"

@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "tools/shelfctl/cmd/list.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/read_store.h"
 
@@ -79,7 +79,7 @@ int list_bookmarks(FileOps& fs, const std::string& bm_path, const std::vector<st
 }
 
 namespace {
-constexpr OptionSpec kOptions[] = {{"--json", ""}};
+constexpr Option kOptions[] = {{"--json", ""}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!args.words.empty()) return usage_error(io, "list", "list takes no arguments (find WORDS... picks bookmarks)");
@@ -87,7 +87,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kListCommand{
+extern const Command kListCommand{
     "list",
     "  list              print every bookmark: section, title and URL",
     "usage: shelfctl list [--json]\n"

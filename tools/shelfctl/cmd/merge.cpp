@@ -1,7 +1,7 @@
 #include "platform/step_status.h"
 #include "store/bm_write.h"
 #include "tools/shelfctl/cmd/merge.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
 
 int merge_files(FileOps& fs, const std::string& base, const std::string& ours, const std::string& theirs,
@@ -32,7 +32,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kMergeCommand{
+extern const Command kMergeCommand{
     "merge",
     "  merge BASE OURS THEIRS\n"
     "                    merge three bookmarks files into OURS (git's merge driver)",

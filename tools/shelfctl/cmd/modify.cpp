@@ -1,9 +1,9 @@
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/talk.h"
 
 namespace {
 constexpr std::string_view kName = "modify";
-constexpr OptionSpec kOptions[] = {kTimeoutOption};
+constexpr Option kOptions[] = {kTimeoutOption};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   const auto call = server_call(args, env, kName, io);
@@ -30,7 +30,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kModifyCommand{
+extern const Command kModifyCommand{
     kName,
     "  modify [QUERY]    open vyr:/bm/modify or vyr:/bm/modify?QUERY on the server",
     "usage: shelfctl modify [QUERY] [--timeout SECONDS]\n"

@@ -1,11 +1,11 @@
 #include "store/clean_text.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/edit_session.h"
 #include "tools/shelfctl/find_records.h"
 
 namespace {
 constexpr std::string_view kName = "mv";
-constexpr OptionSpec kOptions[] = {{"--to", "TITLE"}, {"--all", ""}, {"--section", "TITLE"}};
+constexpr Option kOptions[] = {{"--to", "TITLE"}, {"--all", ""}, {"--section", "TITLE"}};
 
 int move_bookmarks(const Args& args, const std::string& to, BmStore& store, CommandIo& io) {
   const auto keys = bookmarks_named(store, {args.words, args.value("--section"), args.has("--all")}, io);
@@ -35,7 +35,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kMvCommand{
+extern const Command kMvCommand{
     kName,
     "  mv URL... --to TITLE\n"
     "                    move bookmarks into a section, made when missing",

@@ -1,9 +1,9 @@
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/talk.h"
 
 namespace {
 constexpr std::string_view kName = "page";
-constexpr OptionSpec kOptions[] = {kTimeoutOption};
+constexpr Option kOptions[] = {kTimeoutOption};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   const auto call = server_call(args, env, kName, io);
@@ -20,7 +20,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kPageCommand{
+extern const Command kPageCommand{
     kName,
     "  page [URL]        print the HTML of the bookmarks page (vyr:/bm/ by default)",
     "usage: shelfctl page [URL] [--timeout SECONDS]\n"

@@ -2,7 +2,7 @@
 #include "store/bm_file.h"
 #include "store/daily_backups.h"
 #include "tools/shelfctl/cmd/restore.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -41,7 +41,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kRestoreCommand{
+extern const Command kRestoreCommand{
     "restore",
     "  restore DATE|bak  put back the backup of DATE (YYYY-MM-DD) or bm.txt.bak",
     "usage: shelfctl restore DATE|bak\n"

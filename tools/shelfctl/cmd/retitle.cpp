@@ -1,11 +1,11 @@
 #include "store/clean_text.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/edit_session.h"
 #include "tools/shelfctl/find_records.h"
 
 namespace {
 constexpr std::string_view kName = "retitle";
-constexpr OptionSpec kOptions[] = {{"--section", "TITLE"}, {"--all", ""}};
+constexpr Option kOptions[] = {{"--section", "TITLE"}, {"--all", ""}};
 
 int retitle_section(const std::string& old_title, const std::string& title, BmStore& store, CommandIo& io) {
   const auto key = section_titled(store, old_title, io);
@@ -42,7 +42,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kRetitleCommand{
+extern const Command kRetitleCommand{
     kName,
     "  retitle URL NEW-TITLE\n"
     "  retitle --section OLD NEW\n"

@@ -1,10 +1,10 @@
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/edit_session.h"
 #include "tools/shelfctl/find_records.h"
 
 namespace {
 constexpr std::string_view kName = "rm";
-constexpr OptionSpec kOptions[] = {{"--all", ""}, {"--section", "TITLE"}};
+constexpr Option kOptions[] = {{"--all", ""}, {"--section", "TITLE"}};
 
 std::string bookmark_line(const BmStore& store, const BmUrl& u) {
   return std::string(u.url()) + " " + quoted(u.title()) + " from " + section_name(store, u.section);
@@ -53,7 +53,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kRmCommand{
+extern const Command kRmCommand{
     kName,
     "  rm URL...         remove the bookmark of each address (--all: every copy)\n"
     "  rm --section TITLE [--section TITLE]...\n"

@@ -1,9 +1,9 @@
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/talk.h"
 
 namespace {
 constexpr std::string_view kName = "send";
-constexpr OptionSpec kOptions[] = {kTimeoutOption, kHangUpOption};
+constexpr Option kOptions[] = {kTimeoutOption, kHangUpOption};
 
 // How the server ends the exchange for a raw tag, by the rules it reads
 // tags with: it closes after add_bookmark and open_url and keeps the
@@ -32,7 +32,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kSendCommand{
+extern const Command kSendCommand{
     kName,
     "  send TAG          send TAG as it is, print the answer as it arrives",
     "usage: shelfctl send TAG [--timeout SECONDS] [--hang-up]\n"

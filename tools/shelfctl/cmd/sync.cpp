@@ -4,7 +4,7 @@
 #include <map>
 
 #include "store/writer_lock.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/git_repo.h"
 
 namespace {
@@ -156,7 +156,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kSyncCommand{
+extern const Command kSyncCommand{
     "sync",
     "  sync [DIR]        commit, fetch, merge and push bm.txt in DIR (~/.morvu)",
     "usage: shelfctl sync [DIR]\n"

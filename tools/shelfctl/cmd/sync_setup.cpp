@@ -7,7 +7,7 @@
 
 #include "platform/unique_fd.h"
 #include "store/bm_file.h"
-#include "tools/shelfctl/cmd/specs.h"
+#include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/counted.h"
 #include "tools/shelfctl/git_repo.h"
 #include "tools/shelfctl/merge/bookmark_records.h"
@@ -300,7 +300,7 @@ int sync_setup(FileOps& fs, const std::string& dir, const std::string& remote, C
 }
 
 namespace {
-constexpr OptionSpec kOptions[] = {{"--remote", "URL"}};
+constexpr Option kOptions[] = {{"--remote", "URL"}};
 
 int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (args.words.size() > 1) return usage_error(io, "sync-setup", "sync-setup takes at most one directory");
@@ -309,7 +309,7 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
 }
 }  // namespace
 
-extern const CommandSpec kSyncSetupCommand{
+extern const Command kSyncSetupCommand{
     "sync-setup",
     "  sync-setup [DIR] [--remote URL]\n"
     "                    make DIR (~/.morvu) a git repository for bm.txt, join URL",
