@@ -12,10 +12,15 @@ StepStatus read_whole_file(FileOps& fs, const std::string& path, std::string& te
   // A FIFO put in the file's place gives what it holds, and never blocks.
   const UniqueFd fd(fs, fs.open(path.c_str(), O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return step_failed("[open]", path);
+  return read_to_end(fs, fd.get(), path, text);
+}
+
+StepStatus read_to_end(FileOps& fs, int fd, const std::string& path, std::string& text) {
   text.clear();
   char buf[1 << 16];
   for (;;) {
-    const ssize_t n = fs.read(fd.get(), buf, sizeof buf);
+    const ssize_t n = fs.read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return step_failed("[read]", path);
     if (n == 0) return {};
     text.append(buf, static_cast<size_t>(n));

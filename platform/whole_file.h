@@ -10,6 +10,8 @@
 
 // What `path` holds.
 StepStatus read_whole_file(FileOps& fs, const std::string& path, std::string& text);
+// What is left to read of `fd`, opened as `path`, in place of `text`.
+StepStatus read_to_end(FileOps& fs, int fd, const std::string& path, std::string& text);
 // `path` holds `text` alone: made (mode 0600) if missing, emptied if not.
 StepStatus write_whole_file(FileOps& fs, const std::string& path, std::string_view text);
 // `to` holds what `from` holds: made (mode 0600) if missing, emptied if not.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 #include "store/bm_file.h"
 #include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/counted.h"
@@ -57,14 +58,8 @@ bool read_plain(FileOps& fs, const std::string& path, std::string& text, Command
   if (!fd.valid() && errno != ELOOP) return refuse(io, "cannot read", step_failed("[open]", path));
   if (!fd.valid() || fs.fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return refuse(io, path + " is not a regular file (a symbolic link?); it is left as it was");
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = fs.read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return refuse(io, "cannot read", step_failed("[read]", path));
-    if (n == 0) return true;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  if (const StepStatus s = read_to_end(fs, fd.get(), path, text); !s.ok()) return refuse(io, "cannot read", s);
+  return true;
 }
 
 std::vector<std::string> lines_of(std::string_view text) {

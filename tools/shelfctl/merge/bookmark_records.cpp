@@ -11,7 +11,6 @@
 #include "tools/shelfctl/failure.h"
 
 namespace {
-constexpr size_t kReadChunk = 1 << 20;
 
 // How many bytes the UTF-8 sequence at the start of `s` takes, or 0 when
 // it is none or a control character.
@@ -66,15 +65,7 @@ StepStatus read_regular(FileOps& fs, const std::string& path, std::string& text)
   UniqueFd fd;
   size_t size = 0;
   if (StepStatus s = open_regular(fs, path, fd, size); !s.ok()) return s;
-  text.clear();
-  for (;;) {
-    const size_t at = text.size();
-    text.resize(at + kReadChunk);
-    const ssize_t n = fs.read(fd.get(), text.data() + at, kReadChunk);
-    if (n < 0) return step_failed("[read]", path);
-    text.resize(at + static_cast<size_t>(n));
-    if (n == 0) return {};
-  }
+  return read_to_end(fs, fd.get(), path, text);
 }
 }  // namespace
 
