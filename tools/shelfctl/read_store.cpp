@@ -26,7 +26,7 @@ std::optional<BmStore> read_store(FileOps& fs, const std::string& bm_path, Comma
   }
   if (!there.exists) return store;
   if (bm_load(store, fs) != LOAD_OK) {
-    command_failed(io, "cannot read " + bm_path);
+    command_failed(io, "cannot read " + bm_path, store.load_failure);
     return std::nullopt;
   }
   holds_every_line(store, fs, io);

@@ -12,7 +12,6 @@
 #include "tools/shelfctl/formats/json_text.h"
 #include "tools/shelfctl/health/link_check.h"
 #include "tools/shelfctl/edit_session.h"
-#include "tools/shelfctl/health/read_bookmarks.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -162,10 +161,9 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (fix && !yes && isatty(STDIN_FILENO) == 0)
     return usage_error(io, kName, "--fix-moved needs --yes when there is no terminal to ask");
 
-  BmStore store;
-  if (const StepStatus s = read_bookmarks(env.fs, env.bm_path(), store); !s.ok())
-    return command_failed(io, "cannot read " + env.bm_path(), s);
-  holds_every_line(store, env.fs, io);
+  const auto read = read_store(env.fs, env.bm_path(), io);
+  if (!read) return kExitFailed;
+  const BmStore& store = *read;
   const std::vector<std::string> wanted = args.values("--section");
   std::set<std::string> unseen(wanted.begin(), wanted.end());
   std::vector<Visited> visited;

@@ -3,7 +3,6 @@
 #include "tools/shelfctl/cmd/all_commands.h"
 #include "tools/shelfctl/health/same_address.h"
 #include "tools/shelfctl/edit_session.h"
-#include "tools/shelfctl/health/read_bookmarks.h"
 #include "tools/shelfctl/read_store.h"
 
 namespace {
@@ -63,11 +62,9 @@ int run(const Args& args, ShelfEnv& env, CommandIo& io) {
   if (!args.words.empty()) return usage_error(io, kName, "dedupe takes no arguments");
   const std::string path = env.bm_path();
   if (args.has("--dry-run")) {
-    BmStore store;
-    if (const StepStatus s = read_bookmarks(env.fs, path, store); !s.ok())
-      return command_failed(io, "cannot read " + path, s);
-    holds_every_line(store, env.fs, io);
-    const Duplicates d = find_duplicates(store);
+    const auto store = read_store(env.fs, path, io);
+    if (!store) return kExitFailed;
+    const Duplicates d = find_duplicates(*store);
     io.out += d.drop.empty() ? "no duplicates; nothing to do\n"
                              : heading(d) + d.listing + "dry run: nothing changed\n";
     return kExitOk;
