@@ -54,5 +54,8 @@ struct Command {
   int (*run)(const Args& args, ShelfEnv& env, CommandIo& io);
 };
 
+// An option's value as a whole number from `low` to `high`, or none.
+std::optional<int> number_in(std::string_view text, int low, int high);
+
 // "shelfctl: TEXT" and the pointer to the command's help; kExitUsage.
 int usage_error(CommandIo& io, std::string_view command, const std::string& text);

@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <map>
 #include <set>
@@ -26,14 +25,6 @@ struct Visited {
   std::string url;
   LinkResult result;
 };
-
-// A whole number from `low` to `high`, or none.
-std::optional<int> number_in(const std::string& text, int low, int high) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return std::nullopt;
-  return v;
-}
 
 // A line on the terminal that each finished address redraws, at most ten
 // times a second; gone once the check is done.
