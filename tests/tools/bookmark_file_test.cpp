@@ -224,6 +224,9 @@ TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
       {"a text style left open",
        doctype + "\n<DL><p>\n<DT><B>bold\n<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</B>\n"
                  "<DT><A HREF=\"https://b.example/\">b</A>\n</DL>\n</DL>\n"},
+      {"a list right inside a list, its end in a later piece",
+       doctype + "\n<DL><p>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n"
+                 "<DT></DL><A HREF=\"https://b.example/\">b<DT><A HREF=\"https://c.example/\">c</A>\n</DL>\n"},
       {"a table left open",
        doctype + "\n<DL><p>\n<TABLE><TR><TD>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL>\n<DT><H3>G</H3>\n"
                  "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},

@@ -90,6 +90,7 @@ struct Step {
   enum Kind { NAME, LINK, OPEN, CLOSE } kind;
   std::string name_or_url;
   std::string title;
+  bool in_item = false;  // OPEN: the list stands right inside an item (<DT> or <DD>) of a list
 };
 
 // Browsers close neither <DT> nor <p>, so where a folder's <DL> ends up
@@ -112,20 +113,28 @@ class Folders {
         tree_.bookmark(std::move(s.name_or_url), std::move(s.title));
         return;
       case Step::OPEN:
-        lists_.push_back(pending_.has_value());
+        lists_.push_back({pending_.has_value(), s.in_item});
         if (pending_) tree_.enter(*pending_);
         pending_.reset();
         return;
       case Step::CLOSE:
         // More closes than opens: the parser ignores those too.
         if (lists_.empty()) return;
-        if (lists_.back()) tree_.leave();
+        if (lists_.back().folder) tree_.leave();
         lists_.pop_back();
         return;
     }
   }
 
-  size_t open_lists() const { return lists_.size(); }
+  // How many of the lists and items open here, from the innermost out, a
+  // piece may close: the innermost list, then its item and the list around
+  // it for as long as each list stood right inside an item of the next.
+  size_t closable() const {
+    if (lists_.empty()) return 0;
+    size_t n = 1;
+    for (size_t i = lists_.size() - 1; i > 0 && lists_[i].in_item; --i) n += 2;
+    return n;
+  }
 
   // The end of the file closes every list still open.
   void end() {
@@ -135,7 +144,11 @@ class Folders {
 
  private:
   FolderTree tree_;
-  std::vector<bool> lists_;  // each open list, whether it holds a folder
+  struct List {
+    bool folder;   // it holds a folder
+    bool in_item;  // it stands right inside an item of the list around it
+  };
+  std::vector<List> lists_;
   std::optional<size_t> pending_;
 };
 
@@ -231,7 +244,11 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
         continue;
       case GUMBO_TAG_DL:
         // The prefix's lists were opened by the pieces before.
-        if (e.start_pos.offset >= prefix) piece.steps.push_back({Step::OPEN, {}, {}});
+        if (e.start_pos.offset >= prefix) {
+          const bool in_item = f.node->type == GUMBO_NODE_ELEMENT &&
+                               (f.node->v.element.tag == GUMBO_TAG_DT || f.node->v.element.tag == GUMBO_TAG_DD);
+          piece.steps.push_back({Step::OPEN, {}, {}, in_item});
+        }
         break;
       default:
         break;
@@ -479,10 +496,9 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
     running.pop_front();
     if (!whole) continue;
     // What the piece closed of its prefix must have been open in the file
-    // where the piece begins: its open lists and the items between them.
-    const size_t lists = folders.open_lists();
-    const size_t open = lists == 0 ? 0 : 2 * lists - 1;
-    if (!piece.parsed || !piece.clean || piece.prefix_closed > open) {
+    // where the piece begins, as the prefix has it: a list in an item of
+    // the list around it.
+    if (!piece.parsed || !piece.clean || piece.prefix_closed > folders.closable()) {
       whole = false;
       next = starts.size();  // the pieces already running are waited for
       continue;
