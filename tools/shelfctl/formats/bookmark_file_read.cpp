@@ -90,7 +90,6 @@ struct Step {
   enum Kind { NAME, LINK, OPEN, CLOSE } kind;
   std::string name_or_url;
   std::string title;
-  bool in_item = false;  // OPEN: the list stands right inside an item (<DT> or <DD>) of a list
 };
 
 // Browsers close neither <DT> nor <p>, so where a folder's <DL> ends up
@@ -113,28 +112,20 @@ class Folders {
         tree_.bookmark(std::move(s.name_or_url), std::move(s.title));
         return;
       case Step::OPEN:
-        lists_.push_back({pending_.has_value(), s.in_item});
+        lists_.push_back(pending_.has_value());
         if (pending_) tree_.enter(*pending_);
         pending_.reset();
         return;
       case Step::CLOSE:
         // More closes than opens: the parser ignores those too.
         if (lists_.empty()) return;
-        if (lists_.back().folder) tree_.leave();
+        if (lists_.back()) tree_.leave();
         lists_.pop_back();
         return;
     }
   }
 
-  // How many of the lists and items open here, from the innermost out, a
-  // piece may close: the innermost list, then its item and the list around
-  // it for as long as each list stood right inside an item of the next.
-  size_t closable() const {
-    if (lists_.empty()) return 0;
-    size_t n = 1;
-    for (size_t i = lists_.size() - 1; i > 0 && lists_[i].in_item; --i) n += 2;
-    return n;
-  }
+  size_t open_lists() const { return lists_.size(); }
 
   // The end of the file closes every list still open.
   void end() {
@@ -144,11 +135,7 @@ class Folders {
 
  private:
   FolderTree tree_;
-  struct List {
-    bool folder;   // it holds a folder
-    bool in_item;  // it stands right inside an item of the list around it
-  };
-  std::vector<List> lists_;
+  std::vector<bool> lists_;  // each open list, whether it holds a folder
   std::optional<size_t> pending_;
 };
 
@@ -186,6 +173,16 @@ bool is_end_tag(const GumboStringPiece& tag, std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i)
     if ((tag.data[2 + i] | 0x20) != name[i]) return false;
   return true;
+}
+
+bool is_element(const GumboNode* n, GumboTag tag) { return n && n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == tag; }
+
+// Whether a list whose parent is `parent` stands in the body or in an item
+// (<DT> or <DD>) of a list.
+bool in_item_or_body(const GumboNode* parent) {
+  if (is_element(parent, GUMBO_TAG_BODY)) return true;
+  return (is_element(parent, GUMBO_TAG_DT) || is_element(parent, GUMBO_TAG_DD)) &&
+         is_element(parent->parent, GUMBO_TAG_DL);
 }
 
 // The steps of a parsed piece; returns the end of the last token the
@@ -244,11 +241,11 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
         continue;
       case GUMBO_TAG_DL:
         // The prefix's lists were opened by the pieces before.
-        if (e.start_pos.offset >= prefix) {
-          const bool in_item = f.node->type == GUMBO_NODE_ELEMENT &&
-                               (f.node->v.element.tag == GUMBO_TAG_DT || f.node->v.element.tag == GUMBO_TAG_DD);
-          piece.steps.push_back({Step::OPEN, {}, {}, in_item});
-        }
+        if (e.start_pos.offset >= prefix) piece.steps.push_back({Step::OPEN, {}, {}});
+        // The prefix holds each list in an item of the one around it; a list
+        // anywhere else could leave the file's parse holding what the
+        // prefix does not.
+        if (!in_item_or_body(f.node)) piece.clean = false;
         break;
       default:
         break;
@@ -452,7 +449,9 @@ Piece read_piece(std::string_view html, bool first, bool last) {
 //   and any <p> in button scope, and stops at the <dl> (a special element).
 //   So at a piece's <DT> both parses hold html, body and lists each inside
 //   an item of the one around it, once open <p> and items are closed: that
-//   is what the prefix "<DL><DT><DL>..." opens. Any other element open at
+//   is what the prefix "<DL><DT><DL>..." opens, when every list of the file
+//   stands in an item or in the body; a piece with a list anywhere else is
+//   unclean. Any other element open at
 //   a piece's end (a table, a template, a title whose text runs on) makes it
 //   unclean.
 // - Formatting. The parser reopens a formatting element (<b>, <a>, ...)
@@ -496,9 +495,10 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
     running.pop_front();
     if (!whole) continue;
     // What the piece closed of its prefix must have been open in the file
-    // where the piece begins, as the prefix has it: a list in an item of
-    // the list around it.
-    if (!piece.parsed || !piece.clean || piece.prefix_closed > folders.closable()) {
+    // where the piece begins: its open lists and the items between them.
+    const size_t lists = folders.open_lists();
+    const size_t open = lists == 0 ? 0 : 2 * lists - 1;
+    if (!piece.parsed || !piece.clean || piece.prefix_closed > open) {
       whole = false;
       next = starts.size();  // the pieces already running are waited for
       continue;
