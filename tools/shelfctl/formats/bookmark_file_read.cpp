@@ -423,11 +423,10 @@ Piece read_piece(std::string_view html, bool first, bool last) {
   }
   piece.parsed = true;
   const size_t covered = walk(doc, prefix, text.size(), piece);
-  if (last) {
-    piece.clean = true;
-  } else {
+  // What follows the last piece is the end of the file: what it leaves
+  // after its last token cannot differ.
+  if (!last)
     for (size_t i = covered; i < text.size() && piece.clean; ++i) piece.clean = blank(text[i]);
-  }
   return piece;
 }
 
