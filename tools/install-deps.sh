@@ -18,6 +18,8 @@ pkg-config --exists glib-2.0 2>/dev/null || need libglib2.0-dev
 pkg-config --exists gumbo 2>/dev/null || need libgumbo-dev
 pkg-config --exists sqlite3 2>/dev/null || need libsqlite3-dev
 pkg-config --exists simdjson 2>/dev/null || need libsimdjson-dev
+# shelfctl's heap, on large pages.
+[ -f /usr/include/mimalloc.h ] || need libmimalloc-dev
 # shelfctl check visits the bookmarks' addresses with libcurl.
 pkg-config --exists libcurl 2>/dev/null || need libcurl4-openssl-dev
 # shelfctl sync-setup and git's merge driver: ~/.morvu kept in git.

@@ -1,6 +1,6 @@
 // shelfctl: a command-line client of the shelfd tag protocol, and the tools
 // for the bookmarks file.
-#include <malloc.h>
+#include <mimalloc.h>
 
 #include <cstdio>
 #include <string>
@@ -11,11 +11,18 @@
 #include "tools/shelfctl/commands.h"
 #include "tools/shelfctl/failure.h"
 
+namespace {
+// A file of bookmarks is hundreds of thousands of small texts: on large
+// pages the kernel is asked for their memory a few dozen times, not once
+// for every 4 KB. The choice is made before the libraries' initializers
+// run, since the heap's first allocation decides the pages of its first
+// 32 MiB.
+void heap_on_large_pages(int, char**, char**) { mi_option_enable(mi_option_large_os_pages); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kHeapOnLargePages)(int, char**, char**) =
+    heap_on_large_pages;
+}  // namespace
+
 int main(int argc, char** argv) {
-  // Small blocks freed go straight back to the heap: an import frees
-  // millions of texts, which would otherwise be merged all at once on the
-  // next large request, such as the buffer of standard output.
-  mallopt(M_MXFAST, 0);
   // The store reports lines it cannot read on the console, as the server
   // does; shelfctl names them with their file and line number instead.
   drop_console_lines();
