@@ -12,6 +12,8 @@
 // Usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N]
 //        [--silent=N] [--threads=N] [--gap-us=N] [--other-silent=N]
 //        [--only=LOAD]  (the floods whose names begin with LOAD, for a profile)
+//        [--same-session=1]  (the other user's flood in the server's own
+//        session, as no login puts it, for a comparison)
 // Runs as root (the floods run as uid 65534), in a network of its own.
 // Writes "time_wait N", "peer_check SECONDS" (one owner lookup of a
 // connection of another user), "owner_chats LOAD MEDIAN P99 MAX" (seconds)
@@ -190,13 +192,18 @@ struct Flood {
   int resetting = 0;  // threads that connect and reset, as fast as they can
   int closing = 0;    // threads that connect and close (a FIN), as fast as they can
   int silent = 0;     // connections that never speak, renewed as they are closed
+  bool own_session = true;
 };
 
-// Starts `f` as uid 65534; it runs until stop_flood().
+// Starts `f` as uid 65534, in a session of its own as another user's login
+// gives them: the scheduler then shares the cores between the two users'
+// sessions, not between the flood's threads and the server's one. It runs
+// until stop_flood().
 pid_t start_flood(const Flood& f) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+  if ((f.own_session && setsid() < 0) || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+    _exit(2);
   const sockaddr_in server = loopback("127.0.0.1", kServerPort);
   std::vector<std::thread> threads;
   for (int i = 0; i < f.resetting + f.closing; ++i)
@@ -363,7 +370,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]).starts_with("--")) {
     std::fprintf(stderr,
                  "usage: shelfd_peer_flood SERVER [--requests=K] [--time-wait=N] [--silent=N] [--threads=N] "
-                 "[--gap-us=N] [--other-silent=N] [--only=LOAD]\n");
+                 "[--gap-us=N] [--other-silent=N] [--only=LOAD] [--same-session=1]\n");
     return 2;
   }
   const Program server = open_program(argv[1]);
@@ -374,6 +381,7 @@ int main(int argc, char** argv) {
   const std::chrono::microseconds gap(flag_value(argc, argv, "--gap-us=", 2000));
   const int other_silent = static_cast<int>(flag_value(argc, argv, "--other-silent=", 300));
   const std::string only = flag_text(argc, argv, "--only=");
+  const bool own_session = flag_value(argc, argv, "--same-session=", 0) == 0;
   if (server.fd < 0) {
     note(std::string("cannot open ") + argv[1]);
     return 2;
@@ -420,10 +428,12 @@ int main(int argc, char** argv) {
     bool probe_silent;
   };
   const Load loads[] = {
-      {"reset_" + n, {.resetting = threads}, false},
-      {"fin_" + n, {.closing = threads}, false},
-      {"other_silent_" + std::to_string(other_silent), {.silent = other_silent}, true},
-      {"mix", {.resetting = threads / 2, .closing = threads / 2, .silent = other_silent}, true},
+      {"reset_" + n, {.resetting = threads, .own_session = own_session}, false},
+      {"fin_" + n, {.closing = threads, .own_session = own_session}, false},
+      {"other_silent_" + std::to_string(other_silent), {.silent = other_silent, .own_session = own_session}, true},
+      {"mix",
+       {.resetting = threads / 2, .closing = threads / 2, .silent = other_silent, .own_session = own_session},
+       true},
   };
   std::vector<Flooded> floods;
   for (const Load& l : loads)

@@ -8,14 +8,17 @@
 
 inline constexpr uint16_t kServerPort = 12345;
 // Bounds the handshakes the kernel holds for the listener as well as the
-// queue of connections ready to accept. It holds the handshakes of a page's
-// preconnects and of another user's connect-and-reset flood at once; past
-// it the kernel answers with SYN cookies, whose connections skip the
-// deferral (the loop measures their time all the same). No longer: the
-// connections of another user's connect-and-close flood wait in it ahead of
-// the owner's, which a longer queue makes wait longer, while the SYNs it
-// drops when full are as many.
-inline constexpr int kListenBacklog = 256;
+// queue of connections ready to accept, and is the most the kernel takes by
+// default (a lower net.core.somaxconn lowers it). It holds the handshakes of
+// a page's preconnects and of another user's connect-and-reset flood at
+// once; past it the kernel answers with SYN cookies, whose connections skip
+// the deferral (the loop measures their time all the same). Hundreds of
+// silent connections of another user end their deferral together, and a
+// connect-and-close flood comes in waves as its ports come free: a queue that
+// holds the wave is one whose SYNs are not dropped, so that the owner's
+// connection waits a few milliseconds behind the flood instead of a second
+// for its SYN's repeat.
+inline constexpr int kListenBacklog = 4096;
 inline constexpr std::chrono::seconds kDeferAccept{1};
 
 int open_listener(uint16_t port = kServerPort);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,8 +82,10 @@ TEST(RefusedConnection, OneThatEndedBeforeItSpokeLeavesNoLineAndCostsNoLookup) {
     if (reset) {
       const linger abort_close{1, 0};
       setsockopt(gone, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
+      close(gone);
+    } else {
+      shutdown(gone, SHUT_WR);
     }
-    close(gone);
     const int next = connect_to(listener);
     send(next, "<next>", 6, 0);
 
@@ -94,6 +97,14 @@ TEST(RefusedConnection, OneThatEndedBeforeItSpokeLeavesNoLineAndCostsNoLookup) {
     EXPECT_EQ(g_seen, std::vector<std::string>{"<next>"});
     // The one lookup of <next>, whose owner is still there to be found.
     EXPECT_EQ(netlink_asks::count() - asks, 1);
+    if (!reset) {
+      // Closed, if on the closer's thread: its peer reads the end.
+      pollfd p{gone, POLLIN, 0};
+      char byte;
+      EXPECT_EQ(poll(&p, 1, 5000), 1);
+      EXPECT_EQ(recv(gone, &byte, 1, MSG_DONTWAIT), 0);
+      close(gone);
+    }
     close(next);
   }
 }
