@@ -193,8 +193,18 @@ TEST(ReadBookmarkFile, KeepsFoldersOfAnySizeAndFilesTooDeepOnesInTheDeepestKept)
 // sends the file to the whole parse.
 TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
   const std::string doctype = kDoctype;
+  std::string side_by_side = std::string(kHeader) + "<DL><p>\n";
+  for (int folder = 0; folder < 30; ++folder) {
+    side_by_side += "    <DT><H3>F" + std::to_string(folder) + "</H3>\n    <DL><p>\n";
+    for (int i = 0; i < 10; ++i)
+      side_by_side += "        <DT><A HREF=\"https://f" + std::to_string(folder) + ".example/" + std::to_string(i) +
+                      "\">L" + std::to_string(i) + "</A>\n";
+    side_by_side += "    </DL><p>\n";
+  }
+  side_by_side += "</DL><p>\n";
   const std::vector<std::pair<const char*, std::string>> files = {
       {"one folder", one_folder(300)},
+      {"folders side by side", side_by_side},
       {"nested 300 deep", nested(300)},
       {"folders closed and opened at every line",
        doctype + "\n<DL><p>\n<DT><H3>A</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">a</A>\n</DL><p>\n"
@@ -232,15 +242,15 @@ TEST(ReadBookmarkFile, InPiecesGivesWhatTheWholeFileGives) {
                  "<DL><DT><A HREF=\"https://g.example/\">g</A></DL>\n"},
   };
   // Those the browsers write go in pieces; the others may or may not.
-  const std::set<std::string> browsers_layout = {"one folder", "nested 300 deep"};
+  const std::set<std::string> browsers_layout = {"one folder", "folders side by side", "nested 300 deep"};
   for (const auto& [name, html] : files) {
     SCOPED_TRACE(name);
     const FileRead whole = read_bookmark_file(html, false, html.size() + 1);
     ASSERT_EQ(whole.status, FileReadStatus::OK);
     EXPECT_FALSE(whole.in_pieces);
     if (browsers_layout.count(name)) {
-      EXPECT_TRUE(read_bookmark_file(html, false, 1).in_pieces);
-      EXPECT_TRUE(read_bookmark_file(html, false, 37).in_pieces);
+      for (const size_t piece : {size_t{1}, size_t{37}, size_t{1000}})
+        EXPECT_TRUE(read_bookmark_file(html, false, piece).in_pieces) << piece;
     }
     // Up to a line's length or so, every size: the pieces of a small file
     // then begin at every line it allows, alone and in the groupings the

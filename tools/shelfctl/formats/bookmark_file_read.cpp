@@ -1,6 +1,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <future>
 #include <memory_resource>
@@ -148,6 +149,12 @@ struct Piece {
   // than the file really had open there, or the piece closed what the
   // whole file's parse would not.
   size_t prefix_closed = 0;
+  // How many lists the prefix opens, and the outermost of them (1 the
+  // outermost) that holds an item, a link or a name of the piece itself:
+  // one the file had not open there would hold what the file's parse holds
+  // outside its lists.
+  size_t prefix_lists = 0;
+  size_t outermost_holding = SIZE_MAX;
   // The piece ends where the whole file's parse would be in the same state
   // as a fresh parse of the next piece behind its prefix: between tags,
   // outside comments, with nothing but lists and their items open and
@@ -193,6 +200,10 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
     unsigned next;
   };
   std::vector<Frame> stack{{root, 0}};
+  size_t prefix_lists_open = 0;  // of the prefix's lists, those around the node
+  const auto in_prefix_list = [&](const GumboNode* n) {
+    return is_element(n, GUMBO_TAG_DL) && n->v.element.start_pos.offset < prefix;
+  };
   size_t covered = prefix;
   const auto cover = [&](size_t offset, size_t length) { covered = std::max(covered, offset + length); };
   while (!stack.empty()) {
@@ -201,6 +212,7 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
     if (f.next == c.length) {
       const GumboNode* n = f.node;
       stack.pop_back();
+      if (in_prefix_list(n)) --prefix_lists_open;
       if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
       const GumboElement& e = n->v.element;
       if (formatting(e.tag) && !is_end_tag(e.original_end_tag, gumbo_normalized_tagname(e.tag))) piece.clean = false;
@@ -228,6 +240,10 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
     if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
     const GumboElement& e = n->v.element;
     cover(e.start_pos.offset, e.original_tag.length);
+    const bool held = e.tag == GUMBO_TAG_DT || e.tag == GUMBO_TAG_DD || e.tag == GUMBO_TAG_DL ||
+                      e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_H3;
+    if (held && e.start_pos.offset >= prefix && in_prefix_list(f.node))
+      piece.outermost_holding = std::min(piece.outermost_holding, prefix_lists_open);
     switch (e.tag) {
       case GUMBO_TAG_H3:
         piece.steps.push_back({Step::NAME, text_of(n), {}});
@@ -255,6 +271,7 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
       default:
         break;
     }
+    if (in_prefix_list(n)) ++prefix_lists_open;
     stack.push_back({n, 0});
   }
   return covered;
@@ -403,16 +420,19 @@ Piece read_piece(std::string_view html, bool first, bool last) {
   // In the arena too: a megabyte freed on the heap stays there.
   std::pmr::string text(&arena.get());
   if (!first) {
-    // As many lists open as the piece could close, each in an item of the
-    // one around it, as a folder's list is. An item's end tag could close
-    // an item the prefix does not hold as the file did (a description's).
-    const size_t levels = std::max<size_t>(1, count_folded(html, "</dl"));
+    // One list more than the piece could close, each in an item of the one
+    // around it, as a folder's list is: what follows its last </dl> is
+    // still in a list, as it is in the file where the list around the one
+    // it closed is open. An item's end tag could close an item the prefix
+    // does not hold as the file did (a description's).
+    const size_t levels = count_folded(html, "</dl") + 1;
     if (levels > kMostLevels || count_folded(html, "</dt") || count_folded(html, "</dd")) {
       piece.clean = false;
       return piece;
     }
     text = "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL>";
     for (size_t i = 1; i < levels; ++i) text += "<DT><DL>";
+    piece.prefix_lists = levels;
   }
   const size_t prefix = text.size();
   text += html;
@@ -464,10 +484,13 @@ Piece read_piece(std::string_view html, bool first, bool last) {
 //   the list of active formatting elements is empty where the next begins.
 // - End tags. A </dl> closes the innermost open list, with the items and
 //   paragraphs inside it, and is ignored when no list is open. The prefix
-//   opens as many lists as the piece has </dl> tags, so that it never runs
-//   out; what the piece closed of its prefix must have been open in the
-//   file (`prefix_closed`), or the whole parse would have ignored a </dl>
-//   that the piece obeyed. A </dt> or </dd> could close an item the prefix
+//   opens one list more than the piece has </dl> tags, so that it never
+//   runs out and what follows the last one is still in a list; what the
+//   piece closed of its prefix must have been open in the file
+//   (`prefix_closed`), or the whole parse would have ignored a </dl> that
+//   the piece obeyed, and a list of the prefix that the file had not open
+//   must hold nothing of the piece (`outermost_holding`), which the file
+//   holds outside its lists. A </dt> or </dd> could close an item the prefix
 //   holds differently from the file (a <dd>'s), so a piece with one goes
 //   to the whole parse.
 // - Lists and names. Where a folder's <DL> ends up, inside its <DT> or
@@ -502,7 +525,10 @@ bool read_in_pieces(std::string_view html, size_t piece_bytes, FileRead& out) {
     // where the piece begins: its open lists and the items between them.
     const size_t lists = folders.open_lists();
     const size_t open = lists == 0 ? 0 : 2 * lists - 1;
-    if (!piece.parsed || !piece.clean || piece.prefix_closed > open) {
+    // The prefix's lists further out than the file's open ones must hold
+    // nothing of the piece.
+    const size_t beyond_file = piece.prefix_lists > lists ? piece.prefix_lists - lists : 0;
+    if (!piece.parsed || !piece.clean || piece.prefix_closed > open || piece.outermost_holding <= beyond_file) {
       whole = false;
       next = starts.size();  // the pieces already running are waited for
       continue;
