@@ -14,10 +14,15 @@
 namespace {
 // A file of bookmarks is hundreds of thousands of small texts: on large
 // pages the kernel is asked for their memory a few dozen times, not once
-// for every 4 KB. The choice is made before the libraries' initializers
-// run, since the heap's first allocation decides the pages of its first
-// 32 MiB.
-void heap_on_large_pages(int, char**, char**) { mi_option_enable(mi_option_large_os_pages); }
+// for every 4 KB. What a step frees goes back at once, or it would count
+// again in the peak of the step after it (an import of 1M peaked at 3.8
+// times its file instead of 3.2). The choices are made before the
+// libraries' initializers run, since the heap's first allocation decides
+// the pages of its first 32 MiB.
+void heap_on_large_pages(int, char**, char**) {
+  mi_option_enable(mi_option_large_os_pages);
+  mi_option_set(mi_option_decommit_delay, 0);
+}
 [[gnu::section(".preinit_array"), gnu::used]] void (*const kHeapOnLargePages)(int, char**, char**) =
     heap_on_large_pages;
 }  // namespace
