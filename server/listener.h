@@ -14,10 +14,10 @@ inline constexpr uint16_t kServerPort = 12345;
 // once; past it the kernel answers with SYN cookies, whose connections skip
 // the deferral (the loop measures their time all the same). Hundreds of
 // silent connections of another user end their deferral together, and a
-// connect-and-close flood comes in waves as its ports come free: a queue that
-// holds the wave is one whose SYNs are not dropped, so that the owner's
-// connection waits a few milliseconds behind the flood instead of a second
-// for its SYN's repeat.
+// connect-and-close flood comes in waves as its ports come free: the more of
+// a wave the queue holds, the fewer SYNs it drops, and the owner's
+// connection waits milliseconds behind the flood where a dropped SYN waits
+// a second for its repeat.
 inline constexpr int kListenBacklog = 4096;
 inline constexpr std::chrono::seconds kDeferAccept{1};
 
