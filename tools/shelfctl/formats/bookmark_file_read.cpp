@@ -263,11 +263,6 @@ size_t walk(const GumboNode* root, size_t prefix, size_t size, Piece& piece) {
         // prefix does not.
         if (!in_item_or_body(f.node)) piece.clean = false;
         break;
-      case GUMBO_TAG_DT:
-      case GUMBO_TAG_DD:
-        // An item outside any list is held by the prefix's list instead.
-        if (!is_element(f.node, GUMBO_TAG_DL)) piece.clean = false;
-        break;
       default:
         break;
     }
