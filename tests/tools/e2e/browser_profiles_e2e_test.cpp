@@ -1,6 +1,7 @@
 // Profiles written by the browsers themselves: headless Chromium with an
 // extension that makes bookmarks, and Firefox driven through its remote
-// protocol by a privileged script, each imported while the browser runs.
+// protocol by a privileged script, each imported while the browser runs;
+// and a bookmark file of thousands that Firefox exports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
@@ -21,6 +22,7 @@
 #include "run_program.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/store_fixture.h"
+#include "tools/shelfctl/formats/bookmark_file.h"
 #include "tools/shelfctl/formats/json_text.h"
 
 #ifndef SHELFCTL_BINARY
@@ -240,37 +242,79 @@ constexpr const char* kPlacesScript = R"js(return (async () => {
   return "done";
 })();)js";
 
+// Firefox on a profile in `home`, driven through its remote protocol with
+// the browser's own privileges.
+class DrivenFirefox {
+ public:
+  explicit DrivenFirefox(TempDir& home)
+      : profile_(home.file("firefox-profile")),
+        firefox_(start(home, profile_), home.path(), home.file("firefox.log")),
+        log_(home.file("firefox.log")) {}
+
+  const std::string& profile() const { return profile_; }
+  bool running() const { return firefox_.running(); }
+
+  // Connects and enters the browser's own context; false with `why` set
+  // when that fails.
+  bool connect(std::string& why) {
+    const std::string port_file = profile_ + "/MarionetteActivePort";
+    if (!firefox_.started() || !wait_for(firefox_, [&] { return !read_file(port_file).empty(); })) {
+      why = read_file(log_);
+      return false;
+    }
+    remote_.emplace(static_cast<uint16_t>(std::stoi(read_file(port_file))));
+    const auto hello = remote_->connected() ? remote_->receive() : std::nullopt;
+    if (!hello || hello->find("\"marionetteProtocol\"") == std::string::npos) {
+      why = hello.value_or("no greeting");
+      return false;
+    }
+    for (const auto& [name, params] : {std::pair{"WebDriver:NewSession", R"({"capabilities":{}})"},
+                                       std::pair{"Marionette:SetContext", R"({"value":"chrome"})"}}) {
+      const auto answer = remote_->command(name, params);
+      if (!answer.ok) {
+        why = answer.json;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Runs `script` with `args` (a JSON array); its answer.
+  Marionette::Answer run(const std::string& script, const std::string& args = "[]") {
+    std::string params = "{";
+    append_json_field(params, "script", script);
+    params += ",\"args\":" + args + "}";
+    return remote_->command("WebDriver:ExecuteScript", params);
+  }
+
+ private:
+  // Port 0: the protocol listens where it can and writes the port down.
+  static std::vector<std::string> start(TempDir& home, const std::string& profile) {
+    std::filesystem::create_directory(home.file(".morvu"));
+    make_file(profile + "/user.js",
+              "user_pref(\"marionette.port\", 0);\n"
+              "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+              "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+              "user_pref(\"app.update.enabled\", false);\n");
+    return {"firefox-esr", "--headless", "--marionette", "-remote-allow-system-access", "--no-remote",
+            "--profile", profile, "about:blank"};
+  }
+
+  std::string profile_;
+  Browser firefox_;
+  std::string log_;
+  std::optional<Marionette> remote_;
+};
+
 TEST(BrowserProfilesE2e, AFirefoxProfileImportsWholeWhileFirefoxRuns) {
   if (!has_program("firefox-esr")) GTEST_FAIL() << "firefox-esr is missing; tools/install-deps.sh installs it";
   TempDir home;
-  std::filesystem::create_directory(home.file(".morvu"));
-  const std::string profile = home.file("firefox-profile");
-  // Port 0: the protocol listens where it can and writes the port down.
-  make_file(profile + "/user.js",
-             "user_pref(\"marionette.port\", 0);\n"
-             "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-             "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-             "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-             "user_pref(\"app.update.enabled\", false);\n");
-  Browser firefox({"firefox-esr", "--headless", "--marionette", "-remote-allow-system-access", "--no-remote",
-                   "--profile", profile, "about:blank"},
-                  home.path(), home.file("firefox.log"));
-  ASSERT_TRUE(firefox.started());
-  const std::string port_file = profile + "/MarionetteActivePort";
-  ASSERT_TRUE(wait_for(firefox, [&] { return !read_file(port_file).empty(); })) << read_file(home.file("firefox.log"));
-
-  Marionette remote(static_cast<uint16_t>(std::stoi(read_file(port_file))));
-  ASSERT_TRUE(remote.connected());
-  const auto hello = remote.receive();
-  ASSERT_TRUE(hello && hello->find("\"marionetteProtocol\"") != std::string::npos) << hello.value_or("nothing");
-  const auto session = remote.command("WebDriver:NewSession", R"({"capabilities":{}})");
-  EXPECT_TRUE(session.ok) << session.json;
-  const auto context = remote.command("Marionette:SetContext", R"({"value":"chrome"})");
-  ASSERT_TRUE(context.ok) << context.json;
-  std::string script = "{";
-  append_json_field(script, "script", kPlacesScript);
-  script += R"(,"args":[]})";
-  const auto made = remote.command("WebDriver:ExecuteScript", script);
+  DrivenFirefox firefox(home);
+  std::string why;
+  ASSERT_TRUE(firefox.connect(why)) << why;
+  const std::string& profile = firefox.profile();
+  const auto made = firefox.run(kPlacesScript);
   ASSERT_TRUE(made.ok) << made.json;
   ASSERT_EQ(made.json, R"({"value":"done"})");
 
@@ -292,6 +336,66 @@ TEST(BrowserProfilesE2e, AFirefoxProfileImportsWholeWhileFirefoxRuns) {
     EXPECT_EQ(line.find("tagged-for-a-test"), std::string::npos) << line;
   }
   EXPECT_TRUE(menu_found) << testing::PrintToString(lines);
+}
+
+// Thousands of bookmarks in folders side by side, exported by the browser
+// itself: a file of many pieces, which must go in pieces and give what it
+// gives read whole.
+constexpr const char* kExportScript = R"js(return (async (path) => {
+  const { PlacesUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesUtils.sys.mjs");
+  const { BookmarkHTMLUtils } = ChromeUtils.importESModule("resource://gre/modules/BookmarkHTMLUtils.sys.mjs");
+  const b = PlacesUtils.bookmarks;
+  const folders = [];
+  for (let f = 0; f < 40; ++f) {
+    const children = [];
+    for (let i = 0; i < 150; ++i)
+      children.push({url: `https://f${f}.example/page/${i}?q=${i}&r=\u00e9`, title: `Page ${i} of folder ${f}`});
+    folders.push({type: b.TYPE_FOLDER, title: `Folder ${f}`, children});
+  }
+  await b.insertTree({guid: b.toolbarGuid, children: folders});
+  await BookmarkHTMLUtils.exportToFile(path);
+  return "done";
+})(arguments[0]);)js";
+
+TEST(BrowserProfilesE2e, AFirefoxExportOfThousandsGoesInPiecesAsItReadsWhole) {
+  if (!has_program("firefox-esr")) GTEST_FAIL() << "firefox-esr is missing; tools/install-deps.sh installs it";
+  TempDir home;
+  DrivenFirefox firefox(home);
+  std::string why;
+  ASSERT_TRUE(firefox.connect(why)) << why;
+  const std::string file = home.file("bookmarks.html");
+  std::string args = "[";
+  append_json_string(args, file);
+  const auto made = firefox.run(kExportScript, args + "]");
+  ASSERT_TRUE(made.ok) << made.json;
+  ASSERT_EQ(made.json, R"({"value":"done"})");
+
+  const std::string html = read_file(file);
+  ASSERT_GT(html.size(), 2 * kPieceBytes);
+  const FileRead whole = read_bookmark_file(html, false, html.size() + 1);
+  ASSERT_EQ(whole.status, FileReadStatus::OK);
+  // The script's, beside those a new profile starts with.
+  size_t bookmarks = 0, made_here = 0;
+  for (const FileEntry& e : whole.entries) {
+    bookmarks += !e.is_folder;
+    made_here += !e.is_folder && e.url.find(".example/page/") != std::string::npos;
+  }
+  EXPECT_EQ(made_here, 6000u);
+  for (const size_t piece : {size_t{4096}, size_t{65536}, kPieceBytes}) {
+    SCOPED_TRACE(piece);
+    const FileRead pieces = read_bookmark_file(html, false, piece);
+    EXPECT_TRUE(pieces.in_pieces);
+    ASSERT_EQ(pieces.entries.size(), whole.entries.size());
+    for (size_t i = 0; i < whole.entries.size(); ++i) {
+      const FileEntry &p = pieces.entries[i], &w = whole.entries[i];
+      ASSERT_TRUE(p.is_folder == w.is_folder && p.in_folder == w.in_folder && p.path == w.path && p.url == w.url &&
+                  p.title == w.title)
+          << i << ": " << p.url << " " << p.path;
+    }
+  }
+  const Result r = shelfctl({"import", file}, home.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(", " + std::to_string(bookmarks) + " URLs added,"), std::string::npos) << r.out;
 }
 
 }  // namespace
