@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <span>
 
 #include "platform/report.h"
 #include "platform/unique_fd.h"
@@ -24,8 +23,7 @@ using Clock = std::chrono::steady_clock;
 // taken from it, and at most kKeptAtOnce of them kept for the owner check,
 // so that one held connection which has just spoken is seen before new ones
 // could push it out. Those closed before they spoke cost no more than their
-// accept and a peek, and are closed beside the loop, so that a flood of them
-// is taken as fast as it comes.
+// accept and close, so that a flood of them is taken as fast as it comes.
 constexpr size_t kTakenAtOnce = 256;
 constexpr size_t kKeptAtOnce = 32;
 
@@ -62,25 +60,19 @@ bool accept_waiting(int listener, LoopState& st) {
     Arrival arrival;
   };
   Kept kept[kKeptAtOnce];
-  UniqueFd gone[kTakenAtOnce];
   const size_t most = std::min<size_t>(kKeptAtOnce, st.held.room());
-  size_t count = 0, ended = 0;
+  size_t count = 0;
   for (size_t taken = 0; count < most && taken < kTakenAtOnce; ++taken) {
     UniqueFd conn(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     if (!conn.valid()) {
       // Nothing more waits, or the one that did has already gone.
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) break;
       report_error("[accept]");
-      st.closer.close_all(std::span(gone, ended));
       return false;
     }
     const Arrival a = first_look(conn.get());
-    if (a == Arrival::GONE)
-      gone[ended++] = std::move(conn);
-    else
-      kept[count++] = {std::move(conn), a};
+    if (a != Arrival::GONE) kept[count++] = {std::move(conn), a};
   }
-  st.closer.close_all(std::span(gone, ended));
   const auto now = Clock::now();
   for (size_t i = 0; i < count; ++i) {
     if (!peer_is_own_user(kept[i].fd.get(), st.refusals)) continue;

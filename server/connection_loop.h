@@ -16,7 +16,6 @@
 #include "commands/session.h"
 #include "protocol/connection.h"
 #include "protocol/tag_result.h"
-#include "server/closer.h"
 #include "server/held_connections.h"
 #include "server/peer_check.h"
 
@@ -39,7 +38,6 @@ struct LoopState {
   std::vector<char> text;  // the tag being read; grows up to kTagMax + 1 bytes
   RefusalReport refusals;
   HeldConnections held;    // accepted, checked, not yet served
-  Closer closer;           // for those that ended before they spoke
 };
 
 // Reads and handles tags on `conn` until the handler gives TAG_CLOSE or

@@ -98,7 +98,7 @@ TEST(RefusedConnection, OneThatEndedBeforeItSpokeLeavesNoLineAndCostsNoLookup) {
     // The one lookup of <next>, whose owner is still there to be found.
     EXPECT_EQ(netlink_asks::count() - asks, 1);
     if (!reset) {
-      // Closed, if on the closer's thread: its peer reads the end.
+      // Closed, not kept: its peer reads the end.
       pollfd p{gone, POLLIN, 0};
       char byte;
       EXPECT_EQ(poll(&p, 1, 5000), 1);
